@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets up from nothing, builds everything and runs every test: the full build
+# with unit and integration tests, the sanitizer build of the unit tests, and
+# the bounded fuzzing run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j"$jobs"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUCARD_SANITIZE=ON
+cmake --build build-asan -j"$jobs"
+
+status=0
+(cd build && ctest --output-on-failure -j"$jobs") || status=1
+(cd build-asan && ctest -L unit --output-on-failure -j"$jobs") || status=1
+if [[ -f scripts/fuzz.sh ]]; then
+  bash scripts/fuzz.sh || status=1
+fi
+exit $status

@@ -1,0 +1,55 @@
+// A small blocking queue between tasks, with a fixed capacity. Capacity 0 is
+// a rendezvous: Put returns only once a receiver has taken the value.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+
+namespace vncclient {
+
+template <class T>
+class Channel {
+ public:
+  explicit Channel(size_t capacity) : capacity_(capacity) {}
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
+  void Put(T value) {
+    std::unique_lock lock(mu_);
+    notFull_.wait(lock, [&] { return items_.size() < capacity_ + waitingTakers_; });
+    items_.push_back(std::move(value));
+    const unsigned long long ticket = ++pushed_;
+    notEmpty_.notify_one();
+    if (capacity_ == 0) {
+      // Wait until our value has been taken.
+      taken_.wait(lock, [&] { return takenCount_ >= ticket; });
+    }
+  }
+
+  T Take() {
+    std::unique_lock lock(mu_);
+    ++waitingTakers_;
+    notFull_.notify_one();
+    notEmpty_.wait(lock, [&] { return !items_.empty(); });
+    --waitingTakers_;
+    T value = std::move(items_.front());
+    items_.pop_front();
+    ++takenCount_;
+    taken_.notify_all();
+    notFull_.notify_one();
+    return value;
+  }
+
+ private:
+  const size_t capacity_;
+  std::mutex mu_;
+  std::condition_variable notFull_, notEmpty_, taken_;
+  std::deque<T> items_;
+  size_t waitingTakers_ = 0;
+  unsigned long long pushed_ = 0;
+  unsigned long long takenCount_ = 0;
+};
+
+}  // namespace vncclient

@@ -1,0 +1,97 @@
+// One RFB connection: its configuration, its state, the opening handshake and
+// the client-to-server messages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vncclient/channel.h"
+#include "vncclient/encoding.h"
+#include "vncclient/inflator.h"
+#include "vncclient/net_conn.h"
+#include "vncclient/pixel_format.h"
+#include "vncclient/result.h"
+#include "vncclient/server_message.h"
+
+namespace vncclient {
+
+// A security type: its own exchange, run after the client has named it.
+class ClientAuth {
+ public:
+  virtual ~ClientAuth() = default;
+  virtual Status Handshake(NetConn& c, Reader& r) = 0;
+  virtual uint8_t SecurityType() const = 0;
+};
+
+using ServerMessageChannel = Channel<std::unique_ptr<ServerMessage>>;
+using ErrorChannel = Channel<Error>;
+
+struct ClientConfig {
+  std::vector<std::shared_ptr<ClientAuth>> Auth;  // empty: None alone
+  bool Exclusive = false;
+  std::shared_ptr<ServerMessageChannel> ServerMessageCh;  // may be empty
+  std::vector<std::shared_ptr<ServerMessage>> ServerMessages;
+  std::shared_ptr<ErrorChannel> ErrorCh;  // may be empty
+};
+
+// Pointer buttons as RFB numbers them: bit n is button n + 1.
+using ButtonMask = uint8_t;
+
+class ClientConn {
+ public:
+  ClientConn(std::unique_ptr<NetConn> c, std::shared_ptr<const ClientConfig> config);
+
+  // Client-to-server messages; each is written whole under the send lock.
+  Status Close();
+  Status CutText(const std::string& utf8);
+  Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
+  Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
+  Status EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
+                                 uint16_t height);
+  Status FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y, uint16_t width,
+                                  uint16_t height);
+  Status KeyEvent(uint32_t keysym, bool down);
+  Status PointerEvent(ButtonMask mask, uint16_t x, uint16_t y);
+  Status SetEncodings(std::vector<std::shared_ptr<Encoding>> encs);
+  Status SetPixelFormat(const PixelFormat& pf);
+
+  // State read by the decoders on the reader task.
+  std::array<Color, 256> ColorMap{};
+  std::vector<std::shared_ptr<Encoding>> Encs;
+  uint16_t FramebufferWidth = 0;
+  uint16_t FramebufferHeight = 0;
+  std::string DesktopName;
+  vncclient::PixelFormat PixelFormat;
+  Inflator inflator;
+
+ private:
+  friend Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn>,
+                                                    std::shared_ptr<const ClientConfig>);
+  Status handshake();
+  Status securityHandshakeVersion8();
+  Status securityHandshakeVersion3();
+  std::string readErrorReason();
+  void mainLoop();
+  void reportError(const Error& err);
+  Status write(const std::vector<uint8_t>& msg);
+
+  int id = 0;
+  std::mutex send;
+  std::unique_ptr<NetConn> c;
+  Reader reader;
+  std::shared_ptr<const ClientConfig> config;
+  std::shared_ptr<ErrorChannel> errorCh;
+};
+
+// Runs the handshake on the caller's task and, when it succeeds, starts the
+// reader task. On failure the network connection has been closed.
+Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn> c,
+                                           std::shared_ptr<const ClientConfig> config);
+
+Result<std::pair<unsigned, unsigned>> ParseProtocolVersion(const uint8_t* bytes, size_t len);
+
+}  // namespace vncclient
