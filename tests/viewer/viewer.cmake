@@ -1,0 +1,4 @@
+# Tests of the viewer program (everything above the protocol package).
+set(VIEWER_TESTS ${CMAKE_CURRENT_LIST_DIR})
+
+pellucard_unit_test(viewer_options_test SOURCES ${VIEWER_TESTS}/options_test.cpp LIBS viewerapp)
