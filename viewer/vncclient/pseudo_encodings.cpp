@@ -1,11 +1,10 @@
 #include "vncclient/pseudo_encodings.h"
 
+#include "vncclient/protocol_limits.h"
+
 namespace vncclient {
 
 namespace {
-
-// A desktop name is a line of text; this is far beyond any real one.
-constexpr uint32_t kMaxNameLength = 1 << 20;
 
 Error notImplemented(const std::string& what) { return Err(what + " not implemented"); }
 
@@ -65,9 +64,8 @@ Result<std::unique_ptr<Encoding>> ExtendedDesktopSize::Read(ClientConn&, const R
 Result<std::unique_ptr<Encoding>> DesktopName::Read(ClientConn&, const Rectangle&, Reader& r) {
   Result<uint32_t> length = r.ReadU32();
   if (!length) return length.error();
-  if (*length > kMaxNameLength) {
-    return Err("desktop name length " + std::to_string(static_cast<int32_t>(*length)) +
-               " is out of range 0 to " + std::to_string(kMaxNameLength));
+  if (*length > kMaxDesktopNameLength) {
+    return Err(TooLongText("desktop name", *length, kMaxDesktopNameLength));
   }
   auto result = std::make_unique<DesktopName>();
   result->Length = *length;

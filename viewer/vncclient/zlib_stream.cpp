@@ -64,7 +64,9 @@ Result<size_t> ZlibStream::Inflate(const uint8_t*& in, size_t& inLen, uint8_t* o
     const uInt outSlice = static_cast<uInt>(std::min<size_t>(outLen - produced, UINT32_MAX));
     zs_.avail_in = inSlice;
     zs_.avail_out = outSlice;
-    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    // Z_BLOCK stops at a block's end, so that the next block's header is not
+    // read before output from it is wanted.
+    const int rc = inflate(&zs_, Z_BLOCK);
     const size_t used = inSlice - zs_.avail_in, made = outSlice - zs_.avail_out;
     in += used;
     inLen -= used;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vncclient/client.h"
+#include "vncclient/protocol_limits.h"
 #include "vncclient/quickbuf.h"
 
 namespace vncclient {
@@ -12,8 +13,9 @@ namespace vncclient {
 namespace {
 
 constexpr size_t kTileSize = 64;
-// Far above what the largest rectangle (5120 x 2880) needs at 4 bytes a pixel.
-constexpr int32_t kMaxLength = 64 << 20;
+// Far above what the largest rectangle (5120 x 2880) needs at 4 bytes a pixel;
+// a negative length reads as a larger one.
+constexpr uint32_t kMaxLength = 64 << 20;
 
 // The most inflated bytes a rectangle can use: a subencoding byte and a full
 // palette per tile, and a one-pixel run (a CPIXEL and a length byte) per pixel.
@@ -172,11 +174,8 @@ Result<std::unique_ptr<Encoding>> ZRLEEncoding::Read(ClientConn& conn, const Rec
                                                      Reader& r) {
   Result<uint32_t> field = r.ReadU32();
   if (!field) return field.error();
-  const auto length = static_cast<int32_t>(*field);
-  if (length < 0 || length > kMaxLength) {
-    return Err("ZRLE data length " + std::to_string(length) + " is out of range 0 to " +
-               std::to_string(kMaxLength));
-  }
+  const uint32_t length = *field;
+  if (length > kMaxLength) return Err(TooLongText("ZRLE data", length, kMaxLength));
   auto compressed = std::make_unique_for_overwrite<uint8_t[]>(length);
   if (Status st = r.ReadFull(compressed.get(), length); !st) return st.error();
 
@@ -197,7 +196,7 @@ Result<std::unique_ptr<Encoding>> ZRLEEncoding::Read(ClientConn& conn, const Rec
   if (qb.Len() > 0) {
     return Err("BUG: buffer still had " + std::to_string(qb.Len()) + " unread bytes");
   }
-  result->size = length;
+  result->size = static_cast<int32_t>(length);
   return std::unique_ptr<Encoding>(std::move(result));
 }
 
