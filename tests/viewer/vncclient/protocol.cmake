@@ -8,3 +8,9 @@ pellucard_unit_test(vncclient_protocol_test
     ${CMAKE_CURRENT_LIST_DIR}/reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/raw_encoding_test.cpp
   LIBS vncclient)
+
+# The same package against TigerVNC's Xvnc on loopback.
+pellucard_integration_test(vncclient_xvnc_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/xvnc_test.cpp
+  LIBS vncclient
+  TIMEOUT 120)
