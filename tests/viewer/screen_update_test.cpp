@@ -73,17 +73,20 @@ TEST_F(Picture, OnePixelRectangleIsDrawn) {
   EXPECT_EQ(at(4, 4).R, 9);
 }
 
-TEST(CursorDataPlane, DarkPixelsSetBitsMostSignificantFirst) {
+TEST(CursorDataPlane, DarkVisiblePixelsSetBitsMostSignificantFirst) {
   std::vector<Color> eightByTwo(16, Color{0, 0, 0});
   for (int k = 8; k < 16; ++k) eightByTwo[k] = {255, 255, 255};
-  EXPECT_EQ(cursorDataPlane(eightByTwo, 8, 2), (std::vector<uint8_t>{0xFF, 0x00}));
+  EXPECT_EQ(cursorDataPlane(eightByTwo, {0xFF, 0xFF}, 8, 2), (std::vector<uint8_t>{0xFF, 0x00}));
 
   // Ten wide: two bytes a row, columns 10 to 15 stay clear.
   std::vector<Color> tenByOne(10, Color{127, 255, 255});
   tenByOne[1] = {128, 0, 0};  // only red decides
-  EXPECT_EQ(cursorDataPlane(tenByOne, 10, 1), (std::vector<uint8_t>{0xBF, 0xC0}));
+  EXPECT_EQ(cursorDataPlane(tenByOne, {0xFF, 0xFF}, 10, 1), (std::vector<uint8_t>{0xBF, 0xC0}));
 
-  EXPECT_TRUE(cursorDataPlane({}, 0, 5).empty());
+  // Dark pixels outside the mask stay clear, or SDL would draw them black.
+  EXPECT_EQ(cursorDataPlane(std::vector<Color>(8), {0x3C}, 8, 1), (std::vector<uint8_t>{0x3C}));
+
+  EXPECT_TRUE(cursorDataPlane({}, {}, 0, 5).empty());
 }
 
 }  // namespace

@@ -6,3 +6,4 @@ pellucard_unit_test(viewer_keysyms_test SOURCES ${VIEWER_TESTS}/keysyms_test.cpp
 pellucard_unit_test(viewer_brand_icons_test SOURCES ${VIEWER_TESTS}/brand_icons_test.cpp LIBS viewerapp)
 pellucard_unit_test(viewer_screen_update_test SOURCES ${VIEWER_TESTS}/screen_update_test.cpp LIBS viewerapp)
 pellucard_script_test(viewer_startup_test ${VIEWER_TESTS}/startup_test.sh TIMEOUT 120)
+pellucard_script_test(viewer_picture_test ${VIEWER_TESTS}/picture_test.sh TIMEOUT 180)

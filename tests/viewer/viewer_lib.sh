@@ -87,7 +87,7 @@ snapshot_xvnc() { on_xvnc xwd -silent -root | "$CONVERT" xwd:- "$1"; }
 
 # pixels_apart A B FUZZ: prints how many pixels differ by more than FUZZ.
 pixels_apart() {
-  "$COMPARE" -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | awk '{print int($1)}'
+  { "$COMPARE" -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 || true; } | awk '{print int($1)}'
 }
 
 # wait_same_picture SECONDS FUZZ MAXPIXELS: waits until the viewer shows what
@@ -101,5 +101,6 @@ wait_same_picture() {
     ((apart <= $3)) && return 0
     sleep 0.5
   done
+  cp "$T/xvnc.png" "$T/viewer.png" "${FAILED_PICTURES:-/tmp}/" 2>/dev/null || true
   fail "viewer and Xvnc differ in $apart pixels (fuzz $2)"
 }
