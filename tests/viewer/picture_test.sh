@@ -23,7 +23,7 @@ on_xvnc env XCURSOR_PATH=/nonexistent xsetroot -cursor_name watch
 start_panoview -quality -1 -subsample -1 "127.0.0.1:$RFB_PORT"
 wait_window Corvelline
 # Xvnc paints its cursor into the picture until this client moves the pointer.
-xdotool mousemove 600 450
+xdotool mousemove --window "$WID" 600 450
 wait_same_picture 20 0 0
 on_xvnc spawn xwud -in "$T/second.xwd" -geometry +250+200
 wait_same_picture 20 0 0
@@ -40,7 +40,7 @@ wait_exit 10
 # JPEG at the default quality: close, not exact.
 start_panoview "127.0.0.1:$RFB_PORT"
 wait_window Corvelline
-xdotool mousemove 590 440
+xdotool mousemove --window "$WID" 590 440
 wait_same_picture 20 12% 3000
 python3 "$XTOOL" close "$WID"
 wait_exit 10

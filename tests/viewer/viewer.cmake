@@ -7,3 +7,5 @@ pellucard_unit_test(viewer_brand_icons_test SOURCES ${VIEWER_TESTS}/brand_icons_
 pellucard_unit_test(viewer_screen_update_test SOURCES ${VIEWER_TESTS}/screen_update_test.cpp LIBS viewerapp)
 pellucard_script_test(viewer_startup_test ${VIEWER_TESTS}/startup_test.sh TIMEOUT 120)
 pellucard_script_test(viewer_picture_test ${VIEWER_TESTS}/picture_test.sh TIMEOUT 180)
+pellucard_script_test(viewer_input_test ${VIEWER_TESTS}/input_test.sh TIMEOUT 120)
+pellucard_script_test(viewer_resize_test ${VIEWER_TESTS}/resize_test.sh TIMEOUT 120)
