@@ -9,3 +9,5 @@ pellucard_script_test(viewer_startup_test ${VIEWER_TESTS}/startup_test.sh TIMEOU
 pellucard_script_test(viewer_picture_test ${VIEWER_TESTS}/picture_test.sh TIMEOUT 180)
 pellucard_script_test(viewer_input_test ${VIEWER_TESTS}/input_test.sh TIMEOUT 120)
 pellucard_script_test(viewer_resize_test ${VIEWER_TESTS}/resize_test.sh TIMEOUT 120)
+pellucard_script_test(viewer_clipboard_test ${VIEWER_TESTS}/clipboard_test.sh TIMEOUT 120)
+pellucard_script_test(viewer_ends_test ${VIEWER_TESTS}/ends_test.sh TIMEOUT 120)

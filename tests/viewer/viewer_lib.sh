@@ -69,13 +69,10 @@ box_window() {
 # has_box TITLE: true while such a box is shown.
 has_box() { [[ -n $(box_window "$1") ]]; }
 
-# close_box BOX_ID: closes the message box as a user would (pointer over it,
-# Return).
+# close_box BOX_ID: closes the message box as a user would: focus on it (the
+# viewer's window may hold the focus), then Return.
 close_box() {
-  local box=$1 geometry
-  geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x + int(w/2), y + int(h/2)}')
-  # shellcheck disable=SC2086
-  xdotool mousemove $geometry
+  xdotool windowfocus "$1"
   sleep 0.2
   xdotool key Return
 }
