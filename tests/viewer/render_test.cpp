@@ -1,8 +1,14 @@
-#include "screen_update.h"
+// From decoded rectangles to the window's picture and the cursor's shape.
+#include "render.h"
 
 #include <gtest/gtest.h>
 
 #include "cursor.h"
+#include "screen_update.h"
+#include "vncclient/pseudo_encodings.h"
+#include "vncclient/raw_encoding.h"
+#include "vncclient/tight_encoding.h"
+#include "vncclient/zrle_encoding.h"
 
 namespace {
 
@@ -66,11 +72,54 @@ TEST_F(Picture, RectangleChangesExactlyItsArea) {
   }
 }
 
-TEST_F(Picture, OnePixelRectangleIsDrawn) {
-  applyScreenUpdate(renderer, colorsToScreenUpdate(3, 4, 1, 1, {{200, 100, 50}}));
-  EXPECT_EQ(at(3, 4).R, 200);
-  EXPECT_EQ(at(3, 4).B, 50);
-  EXPECT_EQ(at(4, 4).R, 9);
+template <class Decoded, class List>
+vncclient::Rectangle rect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, List colors) {
+  auto decoded = std::make_unique<Decoded>();
+  decoded->Colors = std::move(colors);
+  return vncclient::Rectangle{x, y, w, h, std::move(decoded)};
+}
+
+void render(SDL_Renderer* renderer, std::vector<vncclient::Rectangle> rects) {
+  std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
+  updates.push_back(std::make_unique<vncclient::FramebufferUpdateMessage>());
+  updates[0]->Rectangles = std::move(rects);
+  Render(renderer, updates);
+}
+
+TEST_F(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
+  std::vector<vncclient::Rectangle> rects;
+  rects.push_back(rect<vncclient::RawEncoding>(
+      0, 0, 2, 1, std::vector<ColorAlpha>{{10, 20, 30, 0}, {40, 50, 60, 0}}));
+  rects.push_back(rect<vncclient::TightEncoding>(5, 5, 1, 1, std::vector<Color>{{1, 2, 3}}));
+  rects.push_back(
+      rect<vncclient::ZRLEEncoding>(7, 7, 1, 2, std::vector<Color>{{4, 5, 6}, {7, 8, 9}}));
+  rects.push_back(rect<vncclient::RawEncoding>(20, 20, 0, 5, std::vector<ColorAlpha>{}));
+  rects.push_back(rect<vncclient::ZRLEEncoding>(30, 30, 2, 2, std::vector<Color>{{1, 1, 1}}));
+  rects.push_back({40, 40, 100, 50, std::make_unique<vncclient::ExtendedDesktopSize>()});
+  rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::NewFBSize>()});
+  rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::DesktopName>()});
+  render(renderer, std::move(rects));
+
+  const std::pair<std::pair<int, int>, Color> expected[] =
+      {
+          {{0, 0}, {10, 20, 30}}, {{1, 0}, {40, 50, 60}}, {{5, 5}, {1, 2, 3}},
+          {{7, 7}, {4, 5, 6}},    {{7, 8}, {7, 8, 9}},    {{20, 20}, {9, 9, 9}},
+          {{30, 30}, {9, 9, 9}},  // lists that do not fit
+          {{40, 40}, {9, 9, 9}},  {{2, 0}, {9, 9, 9}},
+      };
+  for (const auto& [xy, want] : expected) {
+    const Color got = at(xy.first, xy.second);
+    EXPECT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
+        << xy.first << "," << xy.second << ": " << int(got.R) << " " << int(got.G) << " "
+        << int(got.B);
+  }
+}
+
+TEST_F(Picture, UnknownKindEndsTheProcessWithStatusOne) {
+  std::vector<vncclient::Rectangle> rects;
+  rects.push_back({0, 0, 1, 1, std::make_unique<vncclient::LastRect>()});
+  EXPECT_EXIT(render(renderer, std::move(rects)), ::testing::ExitedWithCode(1),
+              "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} BUG: unrecognized encoding: ");
 }
 
 TEST(CursorDataPlane, DarkVisiblePixelsSetBitsMostSignificantFirst) {
