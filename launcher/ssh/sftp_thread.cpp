@@ -1,6 +1,7 @@
 #include "ssh/sftp_thread.h"
 
 #include "app/events.h"
+#include "platform/resources.h"
 #include "ssh/ssh_target.h"
 
 #include <wx/file.h>
@@ -48,7 +49,7 @@ std::string SanitiseUserName(const std::string& user)
 
 PrintHost PrintHost::Installation()
 {
-    return {PELLUCARD_PRINT_HOST, InstallationKnownHostsFile()};
+    return {PELLUCARD_PRINT_HOST, KnownHostsPath()};
 }
 
 SftpThread::SftpThread(wxEvtHandler* handler, std::string user, std::string password,
@@ -103,24 +104,19 @@ wxThread::ExitCode SftpThread::Entry()
 
 void SftpThread::OnExit()
 {
-    wxThreadEvent* event = new wxThreadEvent(EVT_PRINTER_FINISHED, -1);
-    event->SetPayload(std::string("SFTP thread finished"));
+    wxThreadEvent* event = MakeThreadEvent(EVT_PRINTER_FINISHED, std::string("SFTP thread finished"));
     event->SetExtraLong(reinterpret_cast<long>(this));
     wxQueueEvent(handler, event);
 }
 
 void SftpThread::PostEvent(wxEventType type, const wxString& text)
 {
-    wxThreadEvent* event = new wxThreadEvent(type, -1);
-    event->SetPayload(text);
-    wxQueueEvent(handler, event);
+    PostThreadEvent(handler, type, text);
 }
 
 void SftpThread::PostEvent(wxEventType type, const std::string& text)
 {
-    wxThreadEvent* event = new wxThreadEvent(type, -1);
-    event->SetPayload(text);
-    wxQueueEvent(handler, event);
+    PostThreadEvent(handler, type, text);
 }
 
 bool SftpThread::RunPass(LibSshSftp& sftp)

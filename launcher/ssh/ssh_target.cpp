@@ -1,7 +1,5 @@
 #include "ssh/ssh_target.h"
 
-#include <wx/stdpaths.h>
-
 #include <charconv>
 
 namespace {
@@ -32,14 +30,6 @@ HostAndPort SplitHostAndPort(const std::string& setting)
     if (colon == std::string::npos || setting.find(':', colon + 1) != std::string::npos)
         return {setting, 0};
     return {setting.substr(0, colon), ParsePort(setting.substr(colon + 1))};
-}
-
-std::string InstallationKnownHostsFile()
-{
-    std::string configured = PELLUCARD_KNOWN_HOSTS;
-    if (!configured.empty())
-        return configured;
-    return (wxStandardPaths::Get().GetResourcesDir() + "/known_hosts").utf8_string();
 }
 
 bool SetSessionTarget(ssh_session session, const std::string& hostSetting,

@@ -12,10 +12,6 @@ struct HostAndPort {
 };
 HostAndPort SplitHostAndPort(const std::string& setting);
 
-// The installation's known-hosts file: the build setting, or known_hosts in
-// the resources directory when that is empty. Call on the main thread.
-std::string InstallationKnownHostsFile();
-
 // Points a new session at host (with an optional ":port") as user, with the
 // time-out in seconds. The known-hosts file is the only source of trusted host
 // keys, and no ssh configuration file is read. False when an option is refused.

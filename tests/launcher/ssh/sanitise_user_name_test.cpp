@@ -25,7 +25,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AccountCase{"AZaz09-", "AZaz09-"},
                     AccountCase{"x/../y", "x__dot__dot__y"},
                     AccountCase{"caf\xc3\xa9", "caf__"},
-                    AccountCase{std::string("a\0b\x7f\x80\xff", 6), "a____b"},
+                    AccountCase{std::string("a\0b\x7f\x80\xff", 6), "a_b___"},
                     AccountCase{"", ""}));
 
 }  // namespace
