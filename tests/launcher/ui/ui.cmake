@@ -7,3 +7,5 @@ add_dependencies(launcher_window_test launcher_pictures)
 pellucard_script_test(launcher_window ${CMAKE_CURRENT_LIST_DIR}/window_test.sh TIMEOUT 180)
 set_property(TEST launcher_window APPEND PROPERTY ENVIRONMENT
   "WINDOW_TEST=$<TARGET_FILE:launcher_window_test>")
+
+pellucard_script_test(launcher_program ${CMAKE_CURRENT_LIST_DIR}/program_test.sh TIMEOUT 180)
