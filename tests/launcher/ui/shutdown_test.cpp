@@ -47,9 +47,7 @@ TEST(Shutdown, KillsTheDesktopWithItsChildrenAndDestroysTheWindow) {
   EXPECT_EQ(app.frame, nullptr);
   app.VaskNxApp::Shutdown();  // a repeat finds the shutdown done
 
-  const auto done = [&] {
-    return Ended(leader) && Ended(child) && !wxTopLevelWindows.Find(frame);
-  };
+  const auto done = [&] { return Ended(leader) && Ended(child) && !wxTopLevelWindows.Find(frame); };
   for (int i = 0; i < 100 && !done(); ++i) app.Settle();
   EXPECT_TRUE(Ended(leader));
   EXPECT_TRUE(Ended(child));
