@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real launcher: its picture is drawn, minimising hides it, the tray
 # icon brings it back, the tray's exit and the close box end it with status
-# 0, and missing pictures bring up no error box.
+# 0, missing pictures bring up no error box, and without a tray minimising
+# leaves the window where the window manager can give it back.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
@@ -55,3 +56,14 @@ windows=$(wmctrl -lx | grep -c 'pellucardclient\.pellucardclient' || true)
 [[ $windows == 1 ]] || fail "missing pictures were reported: $(wmctrl -lx)"
 wmctrl -c "$LAUNCHER_TITLE"
 expect_clean_end "closing without pictures"
+
+# No notification area: the minimised window stays with the window manager.
+stop_tray
+start_launcher
+xdotool windowminimize "$WINDOW"
+wait_for 10 window_hidden || fail "minimising without a tray did nothing"
+window_listed || fail "without a tray the minimised window was taken away"
+wmctrl -a "$LAUNCHER_TITLE"
+wait_for 10 window_viewable || fail "the window manager could not restore the window"
+wmctrl -c "$LAUNCHER_TITLE"
+expect_clean_end "closing without a tray"
