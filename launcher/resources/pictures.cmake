@@ -14,10 +14,10 @@ add_custom_command(OUTPUT ${PELLUCARD_BACKGROUND}
   COMMAND ${IMAGEMAGICK_CONVERT} -size 500x400 gradient:\#f5f8fc-\#dbe6f1
     -fill \#4287c1 -draw "rectangle 0,17 499,100"
     -fill white -stroke \#c9d7e6 -draw "roundrectangle 26,122 368,340 10,10"
-    -stroke none -fill \#4287c1 -draw "roundrectangle 384,170 492,222 8,8"
-    -draw "roundrectangle 384,300 492,352 8,8"
-    -fill white -font DejaVu-Sans -pointsize 11 -annotate +400,188 Desktop
-    -annotate +400,318 Printer
+    -stroke none -fill \#4287c1 -draw "roundrectangle 384,170 520,222 8,8"
+    -draw "roundrectangle 384,300 520,352 8,8"
+    -fill white -font DejaVu-Sans -pointsize 11 -annotate +400+186 Desktop
+    -annotate +400+316 Printer
     -type TrueColor BMP3:${PELLUCARD_BACKGROUND}
   VERBATIM)
 

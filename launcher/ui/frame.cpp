@@ -169,7 +169,9 @@ void VaskNxFrame::OnConnect(wxCommandEvent&) {
 }
 
 void VaskNxFrame::OnIconize(wxIconizeEvent&) {
-  if (IsIconized() && IsShown()) Show(false);
+  // Without a notification area nothing could bring a hidden window back,
+  // so it then stays minimised the ordinary way.
+  if (IsIconized() && IsShown() && wxTaskBarIcon::IsAvailable()) Show(false);
 }
 
 void VaskNxFrame::OnClose(wxCloseEvent&) {
