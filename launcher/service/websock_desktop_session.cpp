@@ -25,9 +25,9 @@ std::string StatusFailure(long status) {
   }
 }
 
-// In tunnel mode the session's port is carried to the desktop host's SSH
-// port; otherwise to the session's port itself, locally 4000 above it.
-SshForward ForwardFor(const VaskNxServer& server, const VaskNxSession& session) {
+}  // namespace
+
+SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& session) {
   const int port = session.GetPort();
   const bool tunnel = session.GetTunnelMode();
   return SshForward{.sshHost = server.GetHost(),
@@ -36,8 +36,6 @@ SshForward ForwardFor(const VaskNxServer& server, const VaskNxSession& session) 
                     .desktopHost = session.GetHost(),
                     .desktopPort = tunnel ? 22 : port};
 }
-
-}  // namespace
 
 SshForwardSettings WebsockSessionSettings::InstallationForwardSettings() {
   return SshForwardSettings{.knownHostsFile = KnownHostsPath(), .forwardKeyFile = ForwardKeyPath()};
@@ -65,7 +63,7 @@ std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(
   std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
   std::unique_ptr<wxThreadEvent> connected(MakeThreadEvent(EVT_SESSION_CONNECTED, login));
   OpensshProcess* forward = nullptr;
-  if (!session.IsWebsock()) forward = StartSshForward(handler, ForwardFor(server, session), settings.forward);
+  if (!session.IsWebsock()) forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
   wxQueueEvent(handler, ready.release());
   wxQueueEvent(handler, connected.release());
   return {session, ConnectionPair(nullptr, forward)};

@@ -18,6 +18,11 @@ struct WebsockSessionSettings {
   static SshForwardSettings InstallationForwardSettings();
 };
 
+// The forward that a session without the WebSocket path needs: in tunnel
+// mode the session's port to the desktop host's SSH port, otherwise 4000
+// above the session's port to the session's port.
+SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& session);
+
 class WebsockDesktopSession final : public DesktopSession {
  public:
   explicit WebsockDesktopSession(WebsockSessionSettings settings = {});
