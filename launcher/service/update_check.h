@@ -45,7 +45,7 @@ class UpdateCheckThread final : public wxThread {
 
   static bool IsNewerVersion(const std::string& local, const std::string& remote);
 
- protected:
+  // The check itself; public so that it can also run on the caller's thread.
   ExitCode Entry() override;
 
  private:

@@ -15,3 +15,13 @@ function(service_test_uses_wx target)
   target_compile_options(${target} PRIVATE ${wxWidgets_CXX_FLAGS})
 endfunction()
 service_test_uses_wx(service_unit_test)
+
+# Integration tests: their scripts start the servers and run the binaries.
+function(service_integration_binary name)
+  add_executable(${name} ${ARGN} ${SERVICE_TEST_DIR}/wx_test_main.cpp)
+  target_link_libraries(${name} PRIVATE launcher_core GTest::gtest GTest::gmock)
+  service_test_uses_wx(${name})
+endfunction()
+
+service_integration_binary(service_https_test ${SERVICE_TEST_DIR}/https_test.cpp)
+pellucard_script_test(service_https ${SERVICE_TEST_DIR}/https_test.sh TIMEOUT 120)
