@@ -40,10 +40,11 @@ Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit,
 }
 
 std::string Failure(Wait wait, std::chrono::milliseconds limit, const std::string& reason) {
-  std::string text = wait == Wait::kTimedOut
-                         ? "The ssh port forward was not ready after " +
-                               std::to_string(limit.count() / 1000) + " seconds"
-                         : "The ssh port forward ended before it was ready";
+  if (wait == Wait::kTimedOut) {
+    return "The ssh port forward was not ready after " + std::to_string(limit.count() / 1000) +
+           " seconds";
+  }
+  std::string text = "The ssh port forward ended before it was ready";
   if (!reason.empty()) text += ": " + reason;
   return text;
 }

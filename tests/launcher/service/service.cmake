@@ -25,3 +25,6 @@ endfunction()
 
 service_integration_binary(service_https_test ${SERVICE_TEST_DIR}/https_test.cpp)
 pellucard_script_test(service_https ${SERVICE_TEST_DIR}/https_test.sh TIMEOUT 120)
+
+service_integration_binary(service_ssh_forward_test ${SERVICE_TEST_DIR}/ssh_forward_test.cpp)
+pellucard_script_test(service_ssh_forward ${SERVICE_TEST_DIR}/ssh_forward_test.sh TIMEOUT 180)
