@@ -5,6 +5,7 @@ set(SERVICE_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 pellucard_unit_test(service_unit_test
   SOURCES ${SERVICE_TEST_DIR}/session_messages_test.cpp ${SERVICE_TEST_DIR}/broker_and_update_test.cpp
+    ${SERVICE_TEST_DIR}/worker_reports_test.cpp
   LIBS launcher_core)
 
 # launcher_core takes the toolkit's settings directory-wide; its users here
