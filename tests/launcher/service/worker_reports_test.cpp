@@ -19,7 +19,7 @@ TEST(WorkerReports, ReachOnlyAHandlerThatIsOpen) {
   auto postFromAWorker = [&](const char* text) {
     std::thread([&] { worker_reports::Post(&handler, EVT_UPDATE_AVAILABLE, std::string(text)); })
         .join();
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
   };
 
   postFromAWorker("before");
