@@ -8,10 +8,7 @@
 #include "platform/resources.h"
 #include "ui/frame.h"
 
-wxBEGIN_EVENT_TABLE(VaskNxApp, wxApp) EVT_END_SESSION(VaskNxApp::OnEndSession) wxEND_EVENT_TABLE()
-
-    VaskNxApp::VaskNxApp()
-    : activeConnection(nullptr, nullptr) {}
+VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 
 bool VaskNxApp::OnInit() {
   desktopProcess = nullptr;
@@ -92,3 +89,8 @@ wxArrayString VaskNxApp::GetPrinterNames() {
   for (const std::string& name : ListPrinters().names) names.Add(wxString::FromUTF8(name));
   return names;
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxApp, wxApp)
+  EVT_END_SESSION(VaskNxApp::OnEndSession)
+wxEND_EVENT_TABLE()
