@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # The real launcher: its picture is drawn, minimising hides it, the tray
-# icon brings it back, and the tray's exit and the close box end it with
-# status 0.
+# icon brings it back, the tray's exit and the close box end it with status
+# 0, missing pictures bring up no error box, and without a tray minimising
+# leaves the window where the window manager can give it back.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
+
+# expect_clean_end WHAT: the launcher ended with status 0 and no toolkit
+# complaint.
+expect_clean_end() {
+  wait_exit "$LAUNCHER_PID" 15
+  [[ $EXIT_STATUS == 0 ]] || fail "$1 ended with status $EXIT_STATUS"
+  if grep -qi 'assert' "$T/launcher.log"; then fail "$1: $(cat "$T/launcher.log")"; fi
+}
 
 use_no_cups_server
 start_desktop
@@ -32,14 +41,29 @@ tray_double_click
 wait_for 10 window_viewable || fail "a double click on the tray icon did not show the window"
 
 tray_menu_item Up Return
-wait_exit "$LAUNCHER_PID" 15
-[[ $EXIT_STATUS == 0 ]] || fail "the tray menu's Exit ended with status $EXIT_STATUS"
+expect_clean_end "the tray menu's Exit"
 
 # The close box, requested twice.
 start_launcher
 wmctrl -c "$LAUNCHER_TITLE"
 wmctrl -c "$LAUNCHER_TITLE" || true
-wait_exit "$LAUNCHER_PID" 15
-[[ $EXIT_STATUS == 0 ]] || fail "the close box ended with status $EXIT_STATUS"
+expect_clean_end "the close box"
 
-if grep -qi 'assert' "$T/launcher.log"; then fail "toolkit complaints: $(cat "$T/launcher.log")"; fi
+# Without its pictures the launcher still starts, and reports nothing.
+PELLUCARD_PREFIX=$T/no-installation start_launcher
+sleep 1
+windows=$(wmctrl -lx | grep -c 'pellucardclient\.pellucardclient' || true)
+[[ $windows == 1 ]] || fail "missing pictures were reported: $(wmctrl -lx)"
+wmctrl -c "$LAUNCHER_TITLE"
+expect_clean_end "closing without pictures"
+
+# No notification area: the minimised window stays with the window manager.
+stop_tray
+start_launcher
+xdotool windowminimize "$WINDOW"
+wait_for 10 window_hidden || fail "minimising without a tray did nothing"
+window_listed || fail "without a tray the minimised window was taken away"
+wmctrl -a "$LAUNCHER_TITLE"
+wait_for 10 window_viewable || fail "the window manager could not restore the window"
+wmctrl -c "$LAUNCHER_TITLE"
+expect_clean_end "closing without a tray"

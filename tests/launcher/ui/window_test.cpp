@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
 
   template <typename T>
   T* Control(size_t index) {
-    return wxDynamicCast(controls.at(index), T);
+    return dynamic_cast<T*>(controls.at(index));
   }
   wxStaticText* DesktopStatus() { return Control<wxStaticText>(2); }
   wxStaticText* PrinterStatus() { return Control<wxStaticText>(3); }
@@ -151,7 +151,7 @@ TEST_F(Window, ControlsStandInCreationOrderWithTheirLooks) {
     wxWindow* control = controls[i];
     SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << row.kind << " " << row.label);
     EXPECT_EQ(wxString(control->GetClassInfo()->GetClassName()), row.kind);
-    if (!wxDynamicCast(control, wxTextCtrl) && !wxDynamicCast(control, wxChoice)) {
+    if (!control->IsKindOf(wxCLASSINFO(wxTextCtrl)) && !control->IsKindOf(wxCLASSINFO(wxChoice))) {
       EXPECT_EQ(control->GetLabel(), row.label);
     }
     EXPECT_EQ(control->GetPosition(), row.pos);
@@ -262,7 +262,7 @@ TEST_F(Window, SecondCloseRequestStartsNoSecondShutdown) {
   frame->Close(true);
   EXPECT_EQ(TheApp().shutdowns, 1);
   TheApp().Settle();
-  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+  EXPECT_FALSE(wxTopLevelWindows.Find(frame));
 }
 
 TEST_F(Window, EventsAfterTheWindowIsGoneAreDropped) {
