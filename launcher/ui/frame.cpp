@@ -48,11 +48,8 @@ wxStaticText* MakeText(wxWindow* panel, const wxString& text, const wxPoint& pos
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame) EVT_CLOSE(VaskNxFrame::OnClose)
-    EVT_ICONIZE(VaskNxFrame::OnIconize) wxEND_EVENT_TABLE()
-
-        VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
-                                 const wxSize& size, long style)
+VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
     : app(app) {
   Create(nullptr, wxID_ANY, title, pos, size, style);
 
@@ -185,3 +182,9 @@ void VaskNxFrame::OnClose(wxCloseEvent&) {
   }
   app->Shutdown();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame)
+  EVT_CLOSE(VaskNxFrame::OnClose)
+  EVT_ICONIZE(VaskNxFrame::OnIconize)
+wxEND_EVENT_TABLE()
