@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -34,19 +34,19 @@ void ListenPort::Listen(uint16_t port) {
   // Close-on-exec: the desktop programs started while we listen must not
   // inherit the port, or it would stay open after the one accept.
   socket_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-  if (socket_ < 0) throw std::runtime_error("Could not create socket");
+  if (socket_ < 0) throw std::string("Could not create socket");
   int on = 1;
   setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (!SetTimeout(socket_, SO_RCVTIMEO)) throw std::runtime_error("Could not set receive timeout");
-  if (!SetTimeout(socket_, SO_SNDTIMEO)) throw std::runtime_error("Could not set send timeout");
+  if (!SetTimeout(socket_, SO_RCVTIMEO)) throw std::string("Could not set receive timeout");
+  if (!SetTimeout(socket_, SO_SNDTIMEO)) throw std::string("Could not set send timeout");
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = inet_addr("127.0.0.1");
   address.sin_port = htons(port);
   if (bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    throw std::runtime_error("Could not bind socket");
+    throw std::string("Could not bind socket");
   }
-  if (listen(socket_, 1) != 0) throw std::runtime_error("Could not listen on socket");
+  if (listen(socket_, 1) != 0) throw std::string("Could not listen on socket");
 }
 
 int ListenPort::Accept() {

@@ -5,9 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <exception>
-#include <mutex>
-#include <set>
 
 #include "app/events.h"
 #include "ssh/libssh_session.h"
@@ -19,11 +16,6 @@ constexpr size_t kBufferSize = 10240;
 constexpr int kForwardAttempts = 11;
 constexpr int kAttemptPauseMs = 1000;
 constexpr long kSelectTimeoutSeconds = 4;
-
-// The tunnels whose objects still exist; guarded by liveMutex, which the
-// destructor takes before the object goes.
-std::mutex liveMutex;
-std::set<const SshTunnel*> liveTunnels;
 
 ssize_t ReceiveSome(int socket, char* buffer, size_t size) {
   ssize_t received;
@@ -84,57 +76,63 @@ TunnelRoute TunnelRouteOf(const VaskNxSession& session) {
 
 SshTunnel::SshTunnel(wxEvtHandler* handler, std::shared_ptr<LibSshSession> sessionHolder,
                      VaskNxSession session)
-    : wxThread(wxTHREAD_DETACHED),
+    : wxThread(wxTHREAD_JOINABLE),
       handler(handler),
       sessionHolder(std::move(sessionHolder)),
-      session(std::move(session)) {
-  std::lock_guard lock(liveMutex);
-  liveTunnels.insert(this);
-}
+      session(std::move(session)) {}
 
-SshTunnel::~SshTunnel() {
-  std::lock_guard lock(liveMutex);
-  liveTunnels.erase(this);
-}
+SshTunnel::~SshTunnel() = default;
 
-wxThreadError SshTunnel::RequestDelete(SshTunnel* tunnel) {
-  std::lock_guard lock(liveMutex);
-  if (!liveTunnels.contains(tunnel)) return wxTHREAD_NO_ERROR;
-  return tunnel->Delete(nullptr, wxTHREAD_WAIT_NONE);
+void SshTunnel::RequestStop() { stopRequested = true; }
+
+bool SshTunnel::TestDestroy() { return stopRequested || wxThread::TestDestroy(); }
+
+SshTunnel* SshTunnel::EndedTunnel(const wxThreadEvent& event) {
+  static_assert(sizeof(long) >= sizeof(SshTunnel*));
+  return reinterpret_cast<SshTunnel*>(event.GetExtraLong());
 }
 
 wxThread::ExitCode SshTunnel::Entry() {
-  TunnelRoute route = TunnelRouteOf(session);
+  const TunnelRoute route = TunnelRouteOf(session);
   std::shared_ptr<ListenPort> listenPort;
   try {
     listenPort = ListenPort::Create(route.localPort);
-  } catch (const std::exception& failure) {
-    // The application forgets a tunnel only on its end events.
-    PostEvent(EVT_SESSION_FAILED, std::string(failure.what()));
-    return reinterpret_cast<ExitCode>(1);
+  } catch (const std::string& failure) {
+    return End(EVT_SESSION_FAILED, failure, reinterpret_cast<ExitCode>(1));
   }
   PostEvent(EVT_SESSION_READY, session);
-  int local = listenPort->Accept();
+  const int local = listenPort->Accept();
   if (local < 0) {
-    PostEvent(EVT_SESSION_FAILED, std::string("Nxproxy failed to connect"));
-    return reinterpret_cast<ExitCode>(1);
+    return End(EVT_SESSION_FAILED, "Nxproxy failed to connect", reinterpret_cast<ExitCode>(1));
   }
   PostEvent(EVT_SESSION_CONNECTED, session.GetLogin());
 
   ssh_channel channels[2] = {nullptr, nullptr};
-  bool open = OpenForwardChannel(route.localPort, route.remoteHost, route.remotePort, channels);
+  const bool open =
+      OpenForwardChannel(route.localPort, route.remoteHost, route.remotePort, channels);
   if (open) Pump(local, channels);
   shutdown(local, SHUT_RDWR);
   close(local);
-  if (open) {
-    PostEvent(EVT_SESSION_FINISHED, std::string("Tunnel connection finished"));
-    ssh_channel_close(channels[0]);
-    ssh_channel_send_eof(channels[0]);
-    ssh_channel_free(channels[0]);
-  } else {
-    PostEvent(EVT_SESSION_FAILED, std::string("Tunnel connection failed"));
-  }
-  return 0;
+  if (!open) return End(EVT_SESSION_FAILED, "Tunnel connection failed", nullptr);
+  ssh_channel_close(channels[0]);
+  ssh_channel_send_eof(channels[0]);
+  ssh_channel_free(channels[0]);
+  return End(EVT_SESSION_FINISHED, "Tunnel connection finished", nullptr);
+}
+
+wxThread::ExitCode SshTunnel::End(wxEventType type, std::string text, ExitCode code) {
+  endType = type;
+  endText = std::move(text);
+  return code;
+}
+
+void SshTunnel::OnExit() {
+  // The SSH session ends here, on this thread, so that the handler's wait
+  // for the ended thread never waits for the network.
+  sessionHolder.reset();
+  wxThreadEvent* event = MakeThreadEvent(endType, endText);
+  event->SetExtraLong(reinterpret_cast<long>(this));
+  wxQueueEvent(handler, event);
 }
 
 bool SshTunnel::OpenForwardChannel(uint16_t sourcePort, const std::string& remoteHost,
@@ -169,7 +167,7 @@ void SshTunnel::Pump(int local, ssh_channel channels[2]) {
     FD_ZERO(&readSet);
     FD_SET(local, &readSet);
     timeval timeout{kSelectTimeoutSeconds, 0};
-    int selected = ssh_select(channels, ready, local + 1, &readSet, &timeout);
+    const int selected = ssh_select(channels, ready, local + 1, &readSet, &timeout);
     // A signal (a child of the launcher ending) only cuts the wait short.
     if (selected == SSH_EINTR) continue;
     if (selected == SSH_ERROR) break;
@@ -186,8 +184,4 @@ void SshTunnel::PostEvent(wxEventType type, const VaskNxLogin& login) {
 
 void SshTunnel::PostEvent(wxEventType type, const VaskNxSession& session) {
   PostThreadEvent(handler, type, session);
-}
-
-void SshTunnel::PostEvent(wxEventType type, const std::string& text) {
-  PostThreadEvent(handler, type, text);
 }
