@@ -45,7 +45,7 @@ class TunnelRecorder : public wxEvtHandler {
     while (events.size() < count) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(10);
-      wxTheApp->ProcessPendingEvents();
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     return true;
   }
