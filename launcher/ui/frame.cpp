@@ -48,11 +48,8 @@ wxStaticText* MakeText(wxWindow* panel, const wxString& text, const wxPoint& pos
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame) EVT_CLOSE(VaskNxFrame::OnClose)
-    EVT_ICONIZE(VaskNxFrame::OnIconize) wxEND_EVENT_TABLE()
-
-        VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
-                                 const wxSize& size, long style)
+VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
     : app(app) {
   Create(nullptr, wxID_ANY, title, pos, size, style);
 
@@ -169,7 +166,9 @@ void VaskNxFrame::OnConnect(wxCommandEvent&) {
 }
 
 void VaskNxFrame::OnIconize(wxIconizeEvent&) {
-  if (IsIconized() && IsShown()) Show(false);
+  // Without a notification area nothing could bring a hidden window back,
+  // so it then stays minimised the ordinary way.
+  if (IsIconized() && IsShown() && wxTaskBarIcon::IsAvailable()) Show(false);
 }
 
 void VaskNxFrame::OnClose(wxCloseEvent&) {
@@ -183,3 +182,9 @@ void VaskNxFrame::OnClose(wxCloseEvent&) {
   }
   app->Shutdown();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame)
+  EVT_CLOSE(VaskNxFrame::OnClose)
+  EVT_ICONIZE(VaskNxFrame::OnIconize)
+wxEND_EVENT_TABLE()
