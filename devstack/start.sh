@@ -2,30 +2,32 @@
 # Starts the stand-in service on loopback: a test CA with its certificates,
 # the API (api.py) and nginx in front of it.
 #
-#   devstack/start.sh [--dir DIR] [--port PORT] [--foreground]
+#   devstack/start.sh [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]
 #
-# DIR (default: devstack/ itself) gets certs/ (the CA in certs/ca.pem and the
-# keys, made once) and run/ (configuration, logs, pid file, the API's reply
-# and request files). PORT is the HTTPS port (default 18443; 0 picks a free
+# DIR (default: devstack/ itself) gets run/ (configuration, logs, pid file,
+# the API's reply and request files). CERTS (default: DIR/certs) holds the
+# test CA in ca.pem and the servers' certificates and keys, made when missing. PORT is the HTTPS port (default 18443; 0 picks a free
 # one). The ports and paths are written to run/env as shell assignments and
 # printed. Without --foreground the servers stay in the background: stop them
 # with devstack/stop.sh [--dir DIR]. With --foreground the script waits and
 # stops them when it ends or is signalled.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-base=$here port=18443 foreground=0
+base=$here certs='' port=18443 foreground=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --dir) base=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
     --foreground) foreground=1; shift ;;
-    *) echo "usage: $0 [--dir DIR] [--port PORT] [--foreground]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$base"
 base=$(cd "$base" && pwd)
-certs=$base/certs run=$base/run
+certs=${certs:-$base/certs} run=$base/run
 mkdir -p "$certs" "$run/routes" "$run/nginx-tmp"
+certs=$(cd "$certs" && pwd)
 
 free_port() {
   /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
@@ -43,17 +45,19 @@ server_cert() {
   rm -f "$certs/$name.csr" "$certs/$name.ext"
 }
 
-if [[ ! -s $certs/wrong-name.pem ]]; then
-  (
+# Several stand-ins may share one CA folder: the first one makes it.
+(
+  flock 9
+  if [[ ! -s $certs/wrong-name.pem ]]; then
     umask 077
     openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 \
       -subj "/CN=Pellucard devstack test CA" -keyout "$certs/ca.key" -out "$certs/ca.pem" \
       -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
     server_cert server "DNS:localhost,IP:127.0.0.1"
     server_cert wrong-name "DNS:wrong-name.invalid"
-  )
-  chmod 644 "$certs"/*.pem
-fi
+    chmod 644 "$certs"/*.pem
+  fi
+) 9>"$certs/.lock"
 
 pids=()
 stop_all() {

@@ -41,12 +41,12 @@ HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
           "Failed to set CA file: ", errorBuffer);
   }
   Check(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), "Failed to set URL: ", errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "Failed to set redirect option: ",
-        errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback), "Failed to set writer: ",
-        errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response), "Failed to set write data: ",
-        errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        "Failed to set redirect option: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback),
+        "Failed to set writer: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response),
+        "Failed to set write data: ", errorBuffer);
 }
 
 std::string HttpsRequest::Escape(const std::string& text) const {

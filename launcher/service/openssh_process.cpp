@@ -1,6 +1,7 @@
 #include "service/openssh_process.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
@@ -15,8 +16,7 @@ enum class Wait { kListening, kEnded, kTimedOut };
 // Reads ssh's progress until the forward listens, ssh ends or time runs
 // out. `reason` gets the last line that is not a debug line (ssh's own
 // account of a failure).
-Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit,
-                      std::string& reason) {
+Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, std::string& reason) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string line;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -98,8 +98,12 @@ OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
   environment.cwd = wxGetCwd() + "/openssh";
+  const wxString program = environment.cwd + "/ssh";
+  if (!wxFileName::IsFileExecutable(program)) {
+    throw "The ssh program is missing: " + program.utf8_string();
+  }
   const std::vector<std::string> command =
-      SshForwardCommand((environment.cwd + "/ssh").utf8_string(), forward, settings);
+      SshForwardCommand(program.utf8_string(), forward, settings);
   std::vector<const char*> argv;
   for (const std::string& argument : command) argv.push_back(argument.c_str());
   argv.push_back(nullptr);

@@ -26,7 +26,7 @@ class EventRecorder : public wxEvtHandler {
   ~EventRecorder() override { worker_reports::Close(this); }
 
   // Handles what is queued now, without waiting.
-  void HandleQueued() { wxTheApp->ProcessPendingEvents(); }
+  void HandleQueued() { wxAppConsole::GetInstance()->ProcessPendingEvents(); }
 
   // Pumps until `count` events have arrived or `limit` has passed.
   bool WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
@@ -38,7 +38,7 @@ class EventRecorder : public wxEvtHandler {
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(10);
-      wxTheApp->ProcessPendingEvents();
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     return true;
   }

@@ -17,9 +17,10 @@ TEST(WorkerReports, ReachOnlyAHandlerThatIsOpen) {
   handler.Bind(EVT_UPDATE_AVAILABLE,
                [&](wxThreadEvent& event) { seen.push_back(event.GetPayload<std::string>()); });
   auto postFromAWorker = [&](const char* text) {
-    std::thread([&] { worker_reports::Post(&handler, EVT_UPDATE_AVAILABLE, std::string(text)); })
-        .join();
-    wxTheApp->ProcessPendingEvents();
+    std::thread([&] {
+      worker_reports::Post(&handler, EVT_UPDATE_AVAILABLE, std::string(text));
+    }).join();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
   };
 
   postFromAWorker("before");
