@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ssh/libssh_session.h"
-
 #include <wx/event.h>
 #include <wx/string.h>
 #include <wx/thread.h>
@@ -10,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ssh/libssh_session.h"
+
 // The SFTP account name for a user ID: ASCII letters, digits and "-" stay,
 // "@" becomes "_at_", "." becomes "_dot_" and every other byte "_".
 std::string SanitiseUserName(const std::string& user);
@@ -17,11 +17,11 @@ std::string SanitiseUserName(const std::string& user);
 // Where the worker signs in: the printing host ("name" or "name:port") and
 // the known-hosts file that must list its key.
 struct PrintHost {
-    std::string host;
-    std::string knownHostsFile;
+  std::string host;
+  std::string knownHostsFile;
 
-    // The installation's printing host and known-hosts file; main thread only.
-    static PrintHost Installation();
+  // The installation's printing host and known-hosts file; main thread only.
+  static PrintHost Installation();
 };
 
 // The printing worker: signs in at the printing host with the user's
@@ -33,39 +33,39 @@ struct PrintHost {
 // back: the handler of EVT_PRINTER_FINISHED finds it with FinishedWorker,
 // waits for it (which returns at once) and deletes it.
 class SftpThread : public wxThread {
-public:
-    SftpThread(wxEvtHandler* handler, std::string user, std::string password,
-               PrintHost printHost = PrintHost::Installation());
+ public:
+  SftpThread(wxEvtHandler* handler, std::string user, std::string password,
+             PrintHost printHost = PrintHost::Installation());
 
-    // Asks the worker to stop at the start of its next pass; never waits.
-    void RequestStop();
-    bool TestDestroy() override;
+  // Asks the worker to stop at the start of its next pass; never waits.
+  void RequestStop();
+  bool TestDestroy() override;
 
-    // The worker whose end an EVT_PRINTER_FINISHED event reports.
-    static SftpThread* FinishedWorker(const wxThreadEvent& event);
+  // The worker whose end an EVT_PRINTER_FINISHED event reports.
+  static SftpThread* FinishedWorker(const wxThreadEvent& event);
 
-protected:
-    ExitCode Entry() override;
-    void OnExit() override;
+ protected:
+  ExitCode Entry() override;
+  void OnExit() override;
 
-private:
-    void PostEvent(wxEventType type, const wxString& text);
-    void PostEvent(wxEventType type, const std::string& text);
+ private:
+  void PostEvent(wxEventType type, const wxString& text);
+  void PostEvent(wxEventType type, const std::string& text);
 
-    // One listing of the print folder; false when the worker must end.
-    bool RunPass(LibSshSftp& sftp);
-    void TakeFile(LibSshSftp& sftp, const std::string& path);
-    bool WaitForStableSize(sftp_file file);
-    // The downloaded temporary file's path, or empty with nothing left behind.
-    wxString Download(sftp_file file);
+  // One listing of the print folder; false when the worker must end.
+  bool RunPass(LibSshSftp& sftp);
+  void TakeFile(LibSshSftp& sftp, const std::string& path);
+  bool WaitForStableSize(sftp_file file);
+  // The downloaded temporary file's path, or empty with nothing left behind.
+  wxString Download(sftp_file file);
 
-    wxEvtHandler* const handler;
-    const std::string user;
-    const std::string password;
-    const PrintHost printHost;
-    const wxString tempDir;
-    std::vector<char> buffer;
-    std::atomic<bool> stopRequested{false};
+  wxEvtHandler* const handler;
+  const std::string user;
+  const std::string password;
+  const PrintHost printHost;
+  const wxString tempDir;
+  std::vector<char> buffer;
+  std::atomic<bool> stopRequested{false};
 };
 
 // A new worker for the user ID (sanitised here) and password, not yet

@@ -41,7 +41,8 @@ inline size_t CountLines(const std::filesystem::path& path, const std::string& p
 // Bytes of every value, so that a lost or repeated chunk shows.
 inline std::string Document(size_t size, unsigned seed) {
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
   return bytes;
 }
 

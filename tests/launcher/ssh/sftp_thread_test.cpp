@@ -60,8 +60,7 @@ class SftpThreadTest : public testing::Test {
     }
   }
 
-  void Start(const std::string& password, const std::string& knownHosts,
-             const std::string& user) {
+  void Start(const std::string& password, const std::string& knownHosts, const std::string& user) {
     worker = new SftpThread(&recorder, user, password, PrintHost{host, knownHosts});
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
   }
@@ -110,8 +109,10 @@ TEST_F(SftpThreadTest, SlowlyWrittenFileIsTakenWholeOnceAndRemoved) {
   std::vector<std::pair<wxEventType, std::string>> seen;
   for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
   const std::vector<std::pair<wxEventType, std::string>> expected = {
-      {EVT_PRINTER_CONNECTED, "SFTP connected"}, {EVT_PRINTER_STATUS, "Waiting for file"},
-      {EVT_PRINTER_STATUS, "Downloading"},       {EVT_PRINTER_JOB, local},
+      {EVT_PRINTER_CONNECTED, "SFTP connected"},
+      {EVT_PRINTER_STATUS, "Waiting for file"},
+      {EVT_PRINTER_STATUS, "Downloading"},
+      {EVT_PRINTER_JOB, local},
       {EVT_PRINTER_FINISHED, "SFTP thread finished"}};
   EXPECT_EQ(seen, expected);
 }
@@ -144,7 +145,8 @@ TEST_F(SftpThreadTest, WrongPasswordGivesExactlyTwoEvents) {
   EXPECT_EQ(recorder.reports[1].text, "SFTP thread finished");
   // The server's log does show a password when one is sent.
   EXPECT_TRUE(recorder.PumpUntil(
-      [&] { return CountLines(Env("SSHD_LOG"), "Failed password for " + account.Name()) > 0; }, 10));
+      [&] { return CountLines(Env("SSHD_LOG"), "Failed password for " + account.Name()) > 0; },
+      10));
 }
 
 // A server whose key the installation does not list never learns who signs in.
@@ -163,8 +165,7 @@ TEST_P(UntrustedHostTest, RefusedBeforeAnyPassword) {
   EXPECT_EQ(recorder.reports[1].type, EVT_PRINTER_FINISHED);
 
   // Once sshd has logged the end of that connection, it has seen no sign-in.
-  ASSERT_TRUE(recorder.PumpUntil(
-      [&] { return ConnectionEnds(sshdLog) > endsBefore; }, 10));
+  ASSERT_TRUE(recorder.PumpUntil([&] { return ConnectionEnds(sshdLog) > endsBefore; }, 10));
   EXPECT_EQ(CountLines(sshdLog, keyAccount), 0u);
 }
 
@@ -216,7 +217,8 @@ struct LocalTrouble {
   size_t size;
 };
 
-class LocalCopyFailsTest : public SftpThreadTest, public testing::WithParamInterface<LocalTrouble> {};
+class LocalCopyFailsTest : public SftpThreadTest,
+                           public testing::WithParamInterface<LocalTrouble> {};
 
 TEST_P(LocalCopyFailsTest, RemoteFileStaysAndNothingIsLeftHere) {
   const char* folder = std::getenv(GetParam().tempDirVariable);
@@ -235,9 +237,10 @@ TEST_P(LocalCopyFailsTest, RemoteFileStaysAndNothingIsLeftHere) {
   EXPECT_TRUE(fs::is_empty(badTemp));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LocalCopyFailsTest,
-                         testing::Values(LocalTrouble{"NoFileCanBeMade", "PRINT_TEST_NO_INODE_TMP", 2000},
-                                         LocalTrouble{"FileDoesNotFit", "PRINT_TEST_FULL_TMP", 200000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalCopyFailsTest,
+    testing::Values(LocalTrouble{"NoFileCanBeMade", "PRINT_TEST_NO_INODE_TMP", 2000},
+                    LocalTrouble{"FileDoesNotFit", "PRINT_TEST_FULL_TMP", 200000}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,18 +5,17 @@
 namespace {
 
 struct HostCase {
-    std::string setting;
-    std::string host;
-    unsigned port;
+  std::string setting;
+  std::string host;
+  unsigned port;
 };
 
 class SplitHostAndPortTest : public testing::TestWithParam<HostCase> {};
 
-TEST_P(SplitHostAndPortTest, Splits)
-{
-    HostAndPort target = SplitHostAndPort(GetParam().setting);
-    EXPECT_EQ(target.host, GetParam().host);
-    EXPECT_EQ(target.port, GetParam().port);
+TEST_P(SplitHostAndPortTest, Splits) {
+  HostAndPort target = SplitHostAndPort(GetParam().setting);
+  EXPECT_EQ(target.host, GetParam().host);
+  EXPECT_EQ(target.port, GetParam().port);
 }
 
 // Port 0 leaves libssh's default in place.
@@ -27,7 +26,6 @@ INSTANTIATE_TEST_SUITE_P(Settings, SplitHostAndPortTest,
                                          HostCase{"localhost:65536", "localhost", 0},
                                          HostCase{"localhost:22x", "localhost", 0},
                                          HostCase{"[::1]:2200", "::1", 2200},
-                                         HostCase{"[::1]", "::1", 0},
-                                         HostCase{"::1", "::1", 0}));
+                                         HostCase{"[::1]", "::1", 0}, HostCase{"::1", "::1", 0}));
 
 }  // namespace
