@@ -59,7 +59,8 @@ TEST_F(SshDesktopSessionTest, SendsTheRequestAsOneLineWithoutWebsock) {
        "\n"},
   };
   for (const Case& c : cases) {
-    vasknx::SetReply(R"({"session":{"cookie":"c","host":"desk","port":5901}})" "\n");
+    vasknx::SetReply(R"({"session":{"cookie":"c","host":"desk","port":5901}})"
+                     "\n");
     TunnelRecorder recorder;
     auto [session, pair] =
         LibsshDesktopSession(vasknx::Settings()).Connect(&recorder, vasknx::Server(), c.login);
@@ -129,7 +130,9 @@ TEST_F(SshDesktopSessionTest, ReportsRepliesThatHoldNoSession) {
     std::string reply, failurePrefix;
   };
   const Case cases[] = {
-      {R"({"err":"No desktop free"})" "\n", "No desktop free"},
+      {R"({"err":"No desktop free"})"
+       "\n",
+       "No desktop free"},
       {"\n", "Decode error [json.exception.parse_error"},
   };
   for (const Case& c : cases) {
@@ -165,7 +168,8 @@ TEST_F(SshDesktopSessionTest, RefusesUnknownServersAndUnusableKeys) {
       {"known_hosts", "ed25519_key", vasknx::Port(),
        "The request key file " + vasknx::File("ed25519_key") + " holds no RSA key"},
   };
-  vasknx::SetReply(R"({"session":{"cookie":"c","host":"desk","port":5901}})" "\n");
+  vasknx::SetReply(R"({"session":{"cookie":"c","host":"desk","port":5901}})"
+                   "\n");
   for (const Case& c : cases) {
     SshSessionSettings settings = vasknx::Settings();
     settings.knownHostsFile = vasknx::File(c.knownHosts);
@@ -224,8 +228,7 @@ TEST_F(SshDesktopSessionTest, OpensshStrategyForwardsWithTheSshProgram) {
   EXPECT_FALSE(vasknx::ReceivedRequest().empty());
 
   ASSERT_TRUE(recorder.WaitFor(2));
-  EXPECT_EQ(recorder.Types(),
-            (std::vector<wxEventType>{EVT_SESSION_READY, EVT_SESSION_CONNECTED}));
+  EXPECT_EQ(recorder.Types(), (std::vector<wxEventType>{EVT_SESSION_READY, EVT_SESSION_CONNECTED}));
   const int client = loopback::Connect(static_cast<uint16_t>(desktop.Port() + 4000));
   ASSERT_GE(client, 0);
   ASSERT_TRUE(loopback::SendAll(client, "through ssh"));
