@@ -16,9 +16,11 @@ void InitHttps() {
 }
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* response) {
-  if (response == nullptr) return 0;
-  static_cast<std::string*>(response)->append(data, size * count);
-  return size * count;
+  auto* text = static_cast<std::string*>(response);
+  const size_t length = size * count;
+  if (text == nullptr || text->size() + length > kLongestResponse) return 0;
+  text->append(data, length);
+  return length;
 }
 
 HttpsRequest::HttpsRequest(const std::string& url, const Options& options)

@@ -10,6 +10,9 @@
 namespace {
 
 constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port";
+// Longer lines are cut: ssh's own lines are short, and the server's banner
+// is not to grow the launcher without bound.
+constexpr size_t kLongestLine = 4096;
 
 enum class Wait { kListening, kEnded, kTimedOut };
 
@@ -28,7 +31,7 @@ Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, st
     const int c = errors.GetC();
     if (errors.LastRead() == 0) return Wait::kEnded;
     if (c != '\n') {
-      line += static_cast<char>(c);
+      if (line.size() < kLongestLine) line += static_cast<char>(c);
       continue;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();

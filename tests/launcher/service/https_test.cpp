@@ -136,6 +136,13 @@ TEST_F(BrokerLogin, RefusesAnUntrustedCertificateAndAWrongHostName) {
   EXPECT_TRUE(devstack::Requests().empty());
 }
 
+TEST_F(BrokerLogin, RefusesAReplyBeyondTheLongestResponse) {
+  const std::string padding(kLongestResponse, ' ');
+  devstack::Choose(
+      {{"/session/start/", devstack::Reply(200, R"({"host":"a","port":22})" + padding)}});
+  EXPECT_EQ(Failure(), curl_easy_strerror(CURLE_WRITE_ERROR));
+}
+
 TEST_F(BrokerLogin, ReportsAnUnreachableBroker) {
   EXPECT_EQ(Failure(kLogin, "https://127.0.0.1:1/session/start/"),
             curl_easy_strerror(CURLE_COULDNT_CONNECT));
