@@ -8,6 +8,7 @@
 #include "platform/display.h"
 #include "platform/machine_id.h"
 #include "ssh/sftp_thread.h"
+#include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
 
 namespace {
@@ -24,6 +25,15 @@ void KillChild(VaskNxProcess* process, wxKillFlags flags) {
   if (!process) return;
   const long pid = process->GetPid();
   if (pid > 0) wxKill(pid, wxSIGKILL, nullptr, flags);
+}
+
+// A tunnel's last event: the thread has ended, so it is joined (at once)
+// and freed here.
+void FreeEndedTunnel(const wxThreadEvent& event) {
+  if (SshTunnel* ended = SshTunnel::EndedTunnel(event)) {
+    ended->Wait();
+    delete ended;
+  }
 }
 
 }  // namespace
@@ -79,6 +89,7 @@ void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
 
 void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   const std::string text = event.GetPayload<std::string>();
+  FreeEndedTunnel(event);
   if (activeConnection.first) {
     activeConnection.first = nullptr;
   } else if (activeConnection.second) {
@@ -88,7 +99,8 @@ void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(text), "Connection failed");
 }
 
-void VaskNxApp::OnSessionFinished(wxThreadEvent&) {
+void VaskNxApp::OnSessionFinished(wxThreadEvent& event) {
+  FreeEndedTunnel(event);
   if (activeConnection.first) {
     activeConnection.first = nullptr;
   } else if (activeConnection.second) {
@@ -122,4 +134,8 @@ void VaskNxApp::DeletePrinterThread() {
   if (printerThread) printerThread->RequestStop();
 }
 
-void VaskNxApp::DeleteTunnel() {}
+// The tunnel stops within one 4-second wait; its end event, which frees it,
+// clears activeConnection.first.
+void VaskNxApp::DeleteTunnel() {
+  if (activeConnection.first) activeConnection.first->RequestStop();
+}

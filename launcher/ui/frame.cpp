@@ -57,8 +57,11 @@ VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& p
       new wxImagePanel(this, ResourcePath("/PellucardBackgroundImage.bmp"), wxBITMAP_TYPE_ANY);
 
   taskBarIcon = new VaskNxTaskBarIcon(this);
-  taskBarIcon->SetIcon(LoadIcon(), "Pellucard Corvelline");
-  SetIcon(LoadIcon());
+  // The toolkit refuses an empty icon; without the file both stay unset.
+  if (const wxIcon icon = LoadIcon(); icon.IsOk()) {
+    taskBarIcon->SetIcon(icon, "Pellucard Corvelline");
+    SetIcon(LoadIcon());
+  }
 
   CreateControls(panel);
 }
@@ -165,10 +168,14 @@ void VaskNxFrame::OnConnect(wxCommandEvent&) {
   app->ToggleConnection(user, password);
 }
 
+bool VaskNxFrame::TrayIconShown() const {
+  return taskBarIcon && taskBarIcon->IsIconInstalled() && wxTaskBarIcon::IsAvailable();
+}
+
 void VaskNxFrame::OnIconize(wxIconizeEvent&) {
-  // Without a notification area nothing could bring a hidden window back,
-  // so it then stays minimised the ordinary way.
-  if (IsIconized() && IsShown() && wxTaskBarIcon::IsAvailable()) Show(false);
+  // Without an icon in a notification area nothing could bring a hidden
+  // window back, so it then stays minimised the ordinary way.
+  if (IsIconized() && IsShown() && TrayIconShown()) Show(false);
 }
 
 void VaskNxFrame::OnClose(wxCloseEvent&) {

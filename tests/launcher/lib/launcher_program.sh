@@ -28,16 +28,13 @@ stop_tray() {
 tray_panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ { print $1; f = 1 } END { exit !f }'; }
 
 # start_launcher: starts the program; LAUNCHER_PID and WINDOW are set once
-# its window is on screen (and its icon sits in the tray, when one runs).
+# its window is on screen.
 start_launcher() {
   "$BUILD_DIR/launcher/pellucardclient" >"$T/launcher.log" 2>&1 &
   LAUNCHER_PID=$!
   PIDS+=("$LAUNCHER_PID")
   wait_for 15 window_viewable_by_title || fail "no launcher window: $(cat "$T/launcher.log")"
   WINDOW=$(xdotool search --onlyvisible --name "^$LAUNCHER_TITLE\$" | head -n1)
-  if [[ -n ${TRAYER_PID:-} ]] && kill -0 "$TRAYER_PID" 2>/dev/null; then
-    wait_for 10 tray_icon_centre || fail "no tray icon"
-  fi
 }
 
 window_viewable_by_title() { xdotool search --onlyvisible --name "^$LAUNCHER_TITLE\$"; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real launcher: its picture is drawn, minimising hides it, the tray
 # icon brings it back, the tray's exit and the close box end it with status
-# 0, missing pictures bring up no error box, and without a tray minimising
-# leaves the window where the window manager can give it back.
+# 0, missing pictures bring up no error box, and without a tray or an icon
+# for it minimising leaves the window where the window manager can give it
+# back.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
@@ -18,6 +19,7 @@ expect_clean_end() {
 use_no_cups_server
 start_desktop
 start_launcher
+wait_for 10 tray_icon_centre || fail "no tray icon"
 
 # The background picture: its blue header left of the title, its white card
 # left of the field labels.
@@ -49,21 +51,30 @@ wmctrl -c "$LAUNCHER_TITLE"
 wmctrl -c "$LAUNCHER_TITLE" || true
 expect_clean_end "the close box"
 
-# Without its pictures the launcher still starts, and reports nothing.
+# minimise_stays_listed WHAT: minimising leaves the window with the window
+# manager, which can give it back.
+minimise_stays_listed() {
+  xdotool windowminimize "$WINDOW"
+  wait_for 10 window_hidden || fail "$1: minimising did nothing"
+  window_listed || fail "$1: the minimised window was taken away"
+  wmctrl -a "$LAUNCHER_TITLE"
+  wait_for 10 window_viewable || fail "$1: the window manager could not restore the window"
+}
+
+# Without its pictures the launcher still starts and reports nothing; with
+# no icon for the tray, minimising keeps the window reachable.
 PELLUCARD_PREFIX=$T/no-installation start_launcher
 sleep 1
 windows=$(wmctrl -lx | grep -c 'pellucardclient\.pellucardclient' || true)
 [[ $windows == 1 ]] || fail "missing pictures were reported: $(wmctrl -lx)"
+tray_icon_centre >/dev/null && fail "an icon without a picture sits in the tray"
+minimise_stays_listed "without pictures"
 wmctrl -c "$LAUNCHER_TITLE"
 expect_clean_end "closing without pictures"
 
 # No notification area: the minimised window stays with the window manager.
 stop_tray
 start_launcher
-xdotool windowminimize "$WINDOW"
-wait_for 10 window_hidden || fail "minimising without a tray did nothing"
-window_listed || fail "without a tray the minimised window was taken away"
-wmctrl -a "$LAUNCHER_TITLE"
-wait_for 10 window_viewable || fail "the window manager could not restore the window"
+minimise_stays_listed "without a tray"
 wmctrl -c "$LAUNCHER_TITLE"
 expect_clean_end "closing without a tray"

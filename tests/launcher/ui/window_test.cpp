@@ -286,6 +286,27 @@ TEST_F(Window, EventsAfterTheWindowIsGoneAreDropped) {
   EXPECT_EQ(PrinterStatus()->GetLabel(), "Downloading");
 }
 
+TEST_F(Window, DefaultIsSelectedOnlyWhenListedInTheSameCase) {
+  const wxArrayString names = wxSplit("Alpha,Beta", ',');
+  const std::pair<const char*, int> cases[] = {
+      {"Beta", 1}, {"beta", wxNOT_FOUND}, {"", wxNOT_FOUND}, {"Gamma", wxNOT_FOUND}};
+  for (const auto& [defaultName, selection] : cases) {
+    SCOPED_TRACE(defaultName);
+    TheApp().printers.emplace(defaultName, names);
+    auto* other = new VaskNxFrame(&TheApp(), "other", {50, 50}, {500, 400}, wxDEFAULT_FRAME_STYLE);
+    TheApp().printers.reset();
+    TheApp().frame = other;
+    auto* choice = dynamic_cast<wxChoice*>(
+        other->GetChildren().GetFirst()->GetData()->GetChildren()[kPrinterRow]);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetSelection(), selection);
+    EXPECT_EQ(other->HasSelectedPrinter(), selection != wxNOT_FOUND);
+    other->Close(true);
+    TheApp().frame = frame;
+  }
+}
+
 TEST_F(WithCupsPrinters, ChoiceListsTheQueuesWithTheDefaultSelected) {
   wxChoice* choice = PrinterChoice();
   ASSERT_EQ(choice->GetCount(), 2u);
