@@ -15,3 +15,4 @@ pellucard_unit_test(viewer_input_events_test SOURCES ${VIEWER_TESTS}/input_event
 target_include_directories(viewer_input_events_test PRIVATE ${VIEWER_TESTS})
 pellucard_unit_test(viewer_dispatch_test SOURCES ${VIEWER_TESTS}/dispatch_test.cpp LIBS viewerapp)
 target_include_directories(viewer_dispatch_test PRIVATE ${VIEWER_TESTS})
+pellucard_script_test(viewer_fullscreen_test ${VIEWER_TESTS}/fullscreen_test.sh TIMEOUT 120)
