@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "vncclient/color_rows.h"
 
 namespace vncclient {
 
@@ -108,10 +109,9 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 enum class Outcome { kDone, kFailed, kTooLarge };
 
 struct Output {
-  uint8_t* dst;
-  size_t want;        // bytes of the rectangle's colours
-  size_t have = 0;    // bytes filled so far
-  std::vector<uint8_t>* row;  // for a row that does not fit whole
+  std::vector<Color>* colors;
+  size_t want;  // the rectangle's pixels
+  std::unique_ptr<uint8_t[]>* row;  // one decoded row
   JDIMENSION width = 0, height = 0;
 };
 
@@ -127,15 +127,14 @@ Outcome decompress(jpeg_decompress_struct* cinfo, ErrorManager* err, Output* out
   out->height = cinfo->output_height;
   if (uint64_t{out->width} * out->height > kMaxImagePixels) return Outcome::kTooLarge;
   jpeg_start_decompress(cinfo);
-  const size_t stride = size_t{cinfo->output_width} * 3;
+  *out->row = std::make_unique_for_overwrite<uint8_t[]>(size_t{cinfo->output_width} * 3);
+  JSAMPROW row = out->row->get();
+  const auto* rowColors = reinterpret_cast<const Color*>(row);
+  out->colors->reserve(out->want);
   while (cinfo->output_scanline < cinfo->output_height) {
-    const bool whole = out->want - out->have >= stride;
-    if (!whole) out->row->resize(stride);
-    JSAMPROW row = whole ? out->dst + out->have : out->row->data();
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    const size_t take = whole ? stride : out->want - out->have;
-    if (!whole) std::memcpy(out->dst + out->have, row, take);
-    out->have += take;
+    const size_t have = out->colors->size();
+    AppendColors(*out->colors, rowColors, std::min<size_t>(cinfo->output_width, out->want - have));
   }
   jpeg_finish_decompress(cinfo);
   return Outcome::kDone;
@@ -143,7 +142,7 @@ Outcome decompress(jpeg_decompress_struct* cinfo, ErrorManager* err, Output* out
 
 }  // namespace
 
-Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors) {
+Status DecodeTightJpeg(Reader& r, size_t n, size_t pixels, std::vector<Color>& colors) {
   Source src;  // the chunk is left unwritten until it is read into
   src.pub = {};
   src.reader = &r;
@@ -163,8 +162,8 @@ Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors) {
   cinfo.err = &err.pub;
   cinfo.client_data = &src;
 
-  std::vector<uint8_t> row;
-  Output out{reinterpret_cast<uint8_t*>(colors.data()), colors.size_bytes(), 0, &row};
+  std::unique_ptr<uint8_t[]> row;
+  Output out{&colors, pixels, &row};
   const Outcome outcome = decompress(&cinfo, &err, &out);
   jpeg_destroy_decompress(&cinfo);
 
@@ -186,7 +185,7 @@ Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors) {
   if (src.left > 0) {
     if (Status st = r.Skip(src.left); !st) return st;
   }
-  if (out.have < out.want) return ErrEOF();
+  if (colors.size() < pixels) return ErrEOF();
   return {};
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
+#include <vector>
 
 #include "vncclient/encoding.h"
 #include "vncclient/net_conn.h"
@@ -11,9 +11,9 @@
 
 namespace vncclient {
 
-// Decodes the next n bytes of the connection as one JPEG image and fills
-// colors with the image's first colors.size() pixels in its row order. All n
-// bytes are consumed, whatever part of them libjpeg needed.
-Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors);
+// Decodes the next n bytes of the connection as one JPEG image and appends
+// the image's first `pixels` pixels, in its row order, to colors. All n bytes
+// are consumed, whatever part of them libjpeg needed.
+Status DecodeTightJpeg(Reader& r, size_t n, size_t pixels, std::vector<Color>& colors);
 
 }  // namespace vncclient
