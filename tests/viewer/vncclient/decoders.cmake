@@ -15,3 +15,9 @@ if(PELLUCARD_FUZZ)
   target_link_libraries(vncclient_reader_fuzz PRIVATE vncclient)
   target_link_options(vncclient_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
+
+# The decoders against TigerVNC's Xvnc on loopback, compared with xwd.
+pellucard_integration_test(vncclient_xvnc_decode_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/xvnc_decode_test.cpp
+  LIBS vncclient
+  TIMEOUT 120)
