@@ -31,21 +31,42 @@ class Framer {
   void Run() {
     while (p_ < s_.size()) {
       switch (u8()) {
-        case 0: update(); break;
-        case 1: p_ += 1 + 2; p_ += 6 * u16(); break;  // colour map entries
-        case 2: break;                                 // bell
-        case 3: p_ += 3; p_ += u32(); break;           // cut text
-        case 150: break;                               // end of continuous updates
-        case 248: p_ += 3 + 4; p_ += u8(); break;      // fence
-        default: die("unknown message in recording");
+        case 0:
+          update();
+          break;
+        case 1:
+          p_ += 1 + 2;
+          p_ += 6 * u16();
+          break;  // colour map entries
+        case 2:
+          break;  // bell
+        case 3:
+          p_ += 3;
+          p_ += u32();
+          break;  // cut text
+        case 150:
+          break;  // end of continuous updates
+        case 248:
+          p_ += 3 + 4;
+          p_ += u8();
+          break;  // fence
+        default:
+          die("unknown message in recording");
       }
     }
   }
 
  private:
   uint8_t u8() { return s_.at(p_++); }
-  uint16_t u16() { uint16_t v = uint16_t(s_.at(p_) << 8 | s_.at(p_ + 1)); p_ += 2; return v; }
-  uint32_t u32() { uint32_t v = uint32_t(u16()) << 16; return v | u16(); }
+  uint16_t u16() {
+    uint16_t v = uint16_t(s_.at(p_) << 8 | s_.at(p_ + 1));
+    p_ += 2;
+    return v;
+  }
+  uint32_t u32() {
+    uint32_t v = uint32_t(u16()) << 16;
+    return v | u16();
+  }
   size_t compact() {
     size_t n = 0;
     for (int i = 0; i < 3; ++i) {
@@ -65,15 +86,33 @@ class Framer {
       const size_t w = u16(), h = u16();
       const auto enc = static_cast<int32_t>(u32());
       switch (enc) {
-        case 7: tight(w, h); break;
-        case 16: { const size_t n = u32(); out_.zlib.push_back({4, false, p_, n, 0}); p_ += n; break; }
-        case 0: p_ += w * h * 4; break;
-        case -239: p_ += w * h * 4 + h * ((w + 7) / 8); break;
-        case -307: p_ += u32(); break;
-        case -308: p_ += 4 + 16 * size_t{s_.at(p_)}; break;
-        case -223: break;
-        case -224: return;
-        default: die("unknown encoding in recording");
+        case 7:
+          tight(w, h);
+          break;
+        case 16: {
+          const size_t n = u32();
+          out_.zlib.push_back({4, false, p_, n, 0});
+          p_ += n;
+          break;
+        }
+        case 0:
+          p_ += w * h * 4;
+          break;
+        case -239:
+          p_ += w * h * 4 + h * ((w + 7) / 8);
+          break;
+        case -307:
+          p_ += u32();
+          break;
+        case -308:
+          p_ += 4 + 16 * size_t{s_.at(p_)};
+          break;
+        case -223:
+          break;
+        case -224:
+          return;
+        default:
+          die("unknown encoding in recording");
       }
     }
   }

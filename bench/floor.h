@@ -10,8 +10,8 @@
 // messages without decoding them.
 struct CompressedData {
   struct Zlib {
-    uint8_t stream;   // Tight's 0-3, or 4 for the ZRLE stream
-    bool reset;       // Tight: the stream starts over here
+    uint8_t stream;  // Tight's 0-3, or 4 for the ZRLE stream
+    bool reset;      // Tight: the stream starts over here
     size_t offset, length;
     size_t inflated;  // Tight: the bytes the rectangle takes; ZRLE: 0, all of them
   };

@@ -26,7 +26,8 @@ std::string field(const std::string& json, const std::string& key) {
 
 std::array<uint8_t, 16> hexFormat(const std::string& hex) {
   std::array<uint8_t, 16> b{};
-  for (size_t i = 0; i < 16; ++i) b[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  for (size_t i = 0; i < 16; ++i)
+    b[i] = static_cast<uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
   return b;
 }
 

@@ -23,9 +23,9 @@ namespace vncclient::test {
 inline std::vector<uint8_t> RfbOpening(uint16_t width, uint16_t height,
                                        const std::array<uint8_t, 16>& pixelFormat,
                                        const std::string& name) {
-  std::vector<uint8_t> b = {'R', 'F', 'B', ' ', '0', '0', '3', '.', '0', '0', '8', '\n',
-                            1, 1,         // one security type: None
-                            0, 0, 0, 0};  // security result: OK
+  std::vector<uint8_t> b = {'R', 'F', 'B', ' ', '0',  '0', '3',
+                            '.', '0', '0', '8', '\n', 1,   1,  // one security type: None
+                            0,   0,   0,   0};                 // security result: OK
   b.insert(b.end(), {uint8_t(width >> 8), uint8_t(width), uint8_t(height >> 8), uint8_t(height)});
   b.insert(b.end(), pixelFormat.begin(), pixelFormat.end());
   const auto n = static_cast<uint32_t>(name.size());

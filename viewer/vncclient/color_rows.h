@@ -32,7 +32,8 @@ inline void AppendFill(std::vector<Color>& colors, size_t n, Color c) {
   const size_t k = std::min(n, kBlock);
   std::fill_n(block.data(), k, c);
   colors.reserve(colors.size() + n);
-  for (size_t done = 0; done < n; done += k) AppendColors(colors, block.data(), std::min(k, n - done));
+  for (size_t done = 0; done < n; done += k)
+    AppendColors(colors, block.data(), std::min(k, n - done));
 }
 
 }  // namespace vncclient

@@ -25,8 +25,8 @@ std::string binaryDigits(unsigned value) {
 }
 
 bool tightFormat(const PixelFormat& pf) {
-  return pf.BPP == 32 && pf.Depth == 24 && pf.TrueColor && pf.RedMax == 255 &&
-         pf.GreenMax == 255 && pf.BlueMax == 255;
+  return pf.BPP == 32 && pf.Depth == 24 && pf.TrueColor && pf.RedMax == 255 && pf.GreenMax == 255 &&
+         pf.BlueMax == 255;
 }
 
 // Data read straight from the connection and cut short end with "EOF", however
@@ -54,6 +54,16 @@ void undoGradient(Color* row, const Color* up, size_t width) {
       c[k] = static_cast<uint8_t>(c[k] + prediction);
     }
   }
+}
+
+// Fails on the first index at or beyond the palette's size. The common case,
+// no such index, costs one pass that the compiler vectorises.
+Status checkIndices(const uint8_t* indices, size_t length, unsigned n) {
+  uint8_t most = 0;
+  for (size_t i = 0; i < length; ++i) most = std::max(most, indices[i]);
+  if (most < n) return {};
+  const uint8_t* bad = std::find_if(indices, indices + length, [n](uint8_t i) { return i >= n; });
+  return Err("invalid index " + std::to_string(*bad) + " in palette of size " + std::to_string(n));
 }
 
 }  // namespace
@@ -94,7 +104,8 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   if (*control < 0x80) {
     const bool hasFilter = *control & 0x40;
     const int stream = (*control >> 4) & 0x03;
-    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) return st.error();
+    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st)
+      return st.error();
   } else if (*control < 0x90) {  // fill
     Color fill;
     if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
@@ -104,7 +115,8 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
-    if (Status st = DecodeTightJpeg(r, *length, pixels, colors); !st) return st.error();
+    if (!jpeg) jpeg = std::make_unique<TightJpegDecoder>();
+    if (Status st = jpeg->Decode(r, *length, pixels, colors); !st) return st.error();
   } else {
     return Err("invalid compression control byte: " + binaryDigits(*control));
   }
@@ -140,7 +152,7 @@ Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, boo
     if (Status st = readTPixels(*data, n * width, block.data()); !st) return st;
     if (filter == GradientFilter) {
       for (size_t i = 0; i < n; ++i) {
-        const Color* up = i > 0 ? block.data() + (i - 1) * width
+        const Color* up = i > 0   ? block.data() + (i - 1) * width
                           : y > 0 ? colors.data() + (y - 1) * width
                                   : nullptr;
         undoGradient(block.data() + i * width, up, width);
@@ -170,21 +182,18 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   uint8_t* indices = buf->Extend(length);
   if (Status st = data->ReadFull(indices, length); !st) return st;
 
+  if (n != 2) {
+    if (Status st = checkIndices(indices, length, n); !st) return st;
+  }
+  const Color* pal = palette.data();
   colors.reserve(width * height);
   ColorScratch<kMaxWidth> row;
+  Color* out = row.data();
   for (size_t y = 0; y < height; ++y, indices += rowBytes) {
-    Color* out = row.data();
     if (n == 2) {
-      for (size_t x = 0; x < width; ++x) out[x] = palette.data()[(indices[x >> 3] >> (7 - (x & 7))) & 1];
+      for (size_t x = 0; x < width; ++x) out[x] = pal[(indices[x >> 3] >> (7 - (x & 7))) & 1];
     } else {
-      for (size_t x = 0; x < width; ++x) {
-        const uint8_t index = indices[x];
-        if (index >= n) {
-          return Err("invalid index " + std::to_string(index) + " in palette of size " +
-                     std::to_string(n));
-        }
-        out[x] = palette.data()[index];
-      }
+      for (size_t x = 0; x < width; ++x) out[x] = pal[indices[x]];
     }
     AppendColors(colors, out, width);
   }

@@ -4,15 +4,14 @@
 // as xwd takes it: exactly for the lossless encodings, within a small
 // difference per channel for JPEG.
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -95,8 +94,8 @@ class XvncDecode : public ::testing::Test {
     // Another test may take the same free port first: the server is ours
     // when its ServerInit carries our desktop name.
     for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) {
-      const std::string name = "decode-test-" + std::to_string(getpid()) + "-" +
-                               std::to_string(attempt);
+      const std::string name =
+          "decode-test-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
       startXvnc(name);
       if (!display_.empty() && !serves(name)) {
         stopXvnc();
@@ -108,15 +107,33 @@ class XvncDecode : public ::testing::Test {
     // Photographic noise for JPEG, solid areas for fills and solid tiles,
     // and antialiased shapes with a few colours for palettes.
     const std::string picture = dir_ + "/picture.ppm", screen = dir_ + "/screen.rgb";
-    ASSERT_TRUE(run({"/usr/bin/convert", "-size", "640x480", "-seed", "3", "plasma:", "-depth",
-                     "8", "-fill", "#2050a0", "-draw", "rectangle 0,0 199,119", "-fill", "white",
-                     "-draw", "circle 420,300 470,330", "-fill", "black", "-draw",
-                     "rectangle 500,20 620,60", picture},
+    ASSERT_TRUE(run({"/usr/bin/convert",
+                     "-size",
+                     "640x480",
+                     "-seed",
+                     "3",
+                     "plasma:",
+                     "-depth",
+                     "8",
+                     "-fill",
+                     "#2050a0",
+                     "-draw",
+                     "rectangle 0,0 199,119",
+                     "-fill",
+                     "white",
+                     "-draw",
+                     "circle 420,300 470,330",
+                     "-fill",
+                     "black",
+                     "-draw",
+                     "rectangle 500,20 620,60",
+                     picture},
                     ""));
     // display exits with 1 once it has set the root window's background.
     ASSERT_TRUE(run({"/usr/bin/display", "-window", "root", picture}, display_, 1));
-    ASSERT_TRUE(run({"sh", "-c", "xwd -root -silent | /usr/bin/convert xwd:- -depth 8 rgb:" + screen},
-                    display_));
+    ASSERT_TRUE(
+        run({"sh", "-c", "xwd -root -silent | /usr/bin/convert xwd:- -depth 8 rgb:" + screen},
+            display_));
     screen_ = readRgb(screen);
     ASSERT_EQ(screen_.size(), size_t(kWidth) * kHeight);
   }
@@ -200,7 +217,7 @@ class XvncDecode : public ::testing::Test {
         for (size_t y = 0; y < r.Height; ++y) {
           for (size_t x = 0; x < r.Width; ++x) {
             const size_t at = (r.Y + y) * kWidth + r.X + x, i = y * r.Width + x;
-            Color c;
+            Color c{};
             if (auto* raw = dynamic_cast<RawEncoding*>(r.Enc.get())) {
               c = Color{raw->Colors[i].R, raw->Colors[i].G, raw->Colors[i].B};
             } else if (auto* tight = dynamic_cast<TightEncoding*>(r.Enc.get())) {
@@ -282,10 +299,10 @@ TEST_F(XvncDecode, LosslessEncodingsGiveTheScreenExactly) {
 
 TEST_F(XvncDecode, TightWithJpegComesClose) {
   std::vector<int32_t> kinds;
-  const std::vector<Color> fb = decodeScreen(
-      {std::make_shared<TightEncoding>(), std::make_shared<FineQualityLevel>(95),
-       std::make_shared<SubsampleLevel>(0)},
-      kinds);
+  const std::vector<Color> fb =
+      decodeScreen({std::make_shared<TightEncoding>(), std::make_shared<FineQualityLevel>(95),
+                    std::make_shared<SubsampleLevel>(0)},
+                   kinds);
   ASSERT_EQ(fb.size(), screen_.size());
   for (int32_t k : kinds) EXPECT_EQ(k, 7);
   const Difference d = compare(fb, screen_);
