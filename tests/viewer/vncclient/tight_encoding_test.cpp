@@ -186,6 +186,20 @@ TEST(TightEncoding, JpegConsumesExactlyItsLength) {
   EXPECT_TRUE(truncated.AtSentinel());
 }
 
+// The decompressor is kept from image to image, also past a failed one.
+TEST(TightEncoding, JpegDecoderOutlivesAFailedImage) {
+  const Bytes file = EncodeJpeg(Picture(16, 16), 16, 16);
+  TightEncoding tight;
+  DecoderHarness bad(Bytes{0x90, 4, 0xFF, 0xD8, 0xFF, 0x00}, SIZE_MAX, "", false);
+  ASSERT_FALSE(bad.Read(tight, 16, 16));
+  for (int i = 0; i < 2; ++i) {
+    DecoderHarness good(Concat({{0x90}, CompactLength(file.size()), file}));
+    auto got = good.Decode<TightEncoding>(tight, 16, 16);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Colors, DecodeJpegDirect(file));
+  }
+}
+
 // Stream 0 is used twice: the second chunk is a few bytes that refer back to
 // the window of the first, which only a persisting stream can follow.
 TEST(TightEncoding, StreamKeepsItsWindowAcrossRectangles) {
