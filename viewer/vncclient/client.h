@@ -60,14 +60,14 @@ class ClientConn {
   Status KeyEvent(uint32_t keysym, bool down);
   Status PointerEvent(ButtonMask mask, uint16_t x, uint16_t y);
   Status SetEncodings(std::vector<std::shared_ptr<Encoding>> encs);
-  Status SetPixelFormat(const PixelFormat& pf);
+  Status SetPixelFormat(const vncclient::PixelFormat& pf);
 
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
   // State read by the decoders on the reader task.
   std::array<Color, 256> ColorMap{};
-  std::vector<std::shared_ptr<Encoding>> Encs;  // written under encsMu
+  std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu: read EncodingsNow()
   uint16_t FramebufferWidth = 0;
   uint16_t FramebufferHeight = 0;
   std::string DesktopName;

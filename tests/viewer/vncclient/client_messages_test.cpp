@@ -42,19 +42,7 @@ class Connected : public testing::Test {
   std::shared_ptr<ClientConn> conn;
 };
 
-// A stand-in decoder that only has a number.
-class Numbered : public Encoding {
- public:
-  explicit Numbered(int32_t type) : type_(type) {}
-  Result<std::unique_ptr<Encoding>> Read(ClientConn&, const Rectangle&, Reader&) override {
-    return std::unique_ptr<Encoding>(std::make_unique<Numbered>(type_));
-  }
-  int Size() const override { return 0; }
-  int32_t Type() const override { return type_; }
-
- private:
-  int32_t type_;
-};
+using Numbered = test::StubEncoding;
 
 struct MessageCase {
   std::string name;

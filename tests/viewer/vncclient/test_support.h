@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vncclient/client.h"
 #include "vncclient/net_conn.h"
 #include "vncclient/pixel_format.h"
 
@@ -173,7 +174,7 @@ class MemoryConn : public NetConn {
       : data_(std::move(data)), chunk_(chunk) {}
   Result<size_t> ReadSome(uint8_t* buf, size_t len) override {
     const size_t n = std::min({len, chunk_, data_.size() - pos_});
-    std::memcpy(buf, data_.data() + pos_, n);
+    if (n > 0) std::memcpy(buf, data_.data() + pos_, n);
     pos_ += n;
     ++reads;
     return n;
@@ -192,6 +193,35 @@ class MemoryConn : public NetConn {
   Bytes data_;
   size_t pos_ = 0;
   size_t chunk_;
+};
+
+// Runs Client through a plain 3.8 handshake with security None and takes
+// the client's 14 handshake bytes off the wire.
+inline Result<std::shared_ptr<ClientConn>> Connect(ScriptedServer& server,
+                                                   std::shared_ptr<ClientConfig> config,
+                                                   const PixelFormat& pf = Rgb888()) {
+  server.Send(
+      Wire().Text("RFB 003.008\n").U8(1).U8(1).U32(0).Raw(ServerInit(1024, 768, pf, "desk")));
+  auto conn = Client(server.ClientEnd(), std::move(config));
+  if (conn && server.Receive(14).size() != 14) return Err("handshake bytes missing");
+  return conn;
+}
+
+// A decoder that reads nothing; its results carry its type and tag.
+class StubEncoding : public Encoding {
+ public:
+  explicit StubEncoding(int32_t type, int tag = 0) : type_(type), tag(tag) {}
+  Result<std::unique_ptr<Encoding>> Read(ClientConn&, const Rectangle&, Reader&) override {
+    return std::unique_ptr<Encoding>(std::make_unique<StubEncoding>(type_, tag));
+  }
+  int Size() const override { return 0; }
+  int32_t Type() const override { return type_; }
+
+ private:
+  int32_t type_;
+
+ public:
+  int tag;
 };
 
 }  // namespace vncclient::test
