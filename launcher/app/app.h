@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -18,17 +19,21 @@ class SftpThread;
 class VaskNxApp : public wxApp {
  public:
   VaskNxApp();
-  ~VaskNxApp() override = default;
+  ~VaskNxApp() override;
 
   // Start-up: binds the events, shows the window, initialises libssh and
   // starts the update check.
   bool OnInit() override;
 
+  // What the window calls. Virtual, like the printer queries below, so that
+  // tests can put a recording application behind a real window.
+  //
   // The exit path, called by the window's close handler.
-  void Shutdown();
+  virtual void Shutdown();
+  // The connect button's action.
+  virtual void ToggleConnection(const std::string& user, const std::string& password);
 
   // Connection lifecycle.
-  void ToggleConnection(const std::string& user, const std::string& password);
   void Login(const std::string& user, const std::string& password);
   void Disconnect();
   void DeletePrinterThread();
@@ -41,8 +46,8 @@ class VaskNxApp : public wxApp {
   std::string DefaultBrand();
 
   // The printer names with which the window fills its printer choice.
-  wxString GetDefaultPrinterName();
-  wxArrayString GetPrinterNames();
+  virtual wxString GetDefaultPrinterName();
+  virtual wxArrayString GetPrinterNames();
 
   // Event handlers, bound by OnInit.
   void OnLoginFailed(wxThreadEvent& event);
@@ -73,7 +78,7 @@ class VaskNxApp : public wxApp {
   VaskNxProcess* sshProcess = nullptr;
   // What the session strategy's Connect returned besides the session.
   std::pair<SshTunnel*, OpensshProcess*> activeConnection;
-  // The running printing worker; it deletes itself, its end event clears it.
+  // The running printing worker; its end event frees it and clears this.
   SftpThread* printerThread = nullptr;
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.

@@ -7,6 +7,8 @@
 #include "app/process.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
+#include "ssh/sftp_thread.h"
+#include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
 
 namespace {
@@ -23,6 +25,15 @@ void KillChild(VaskNxProcess* process, wxKillFlags flags) {
   if (!process) return;
   const long pid = process->GetPid();
   if (pid > 0) wxKill(pid, wxSIGKILL, nullptr, flags);
+}
+
+// A tunnel's last event: the thread has ended, so it is joined (at once)
+// and freed here.
+void FreeEndedTunnel(const wxThreadEvent& event) {
+  if (SshTunnel* ended = SshTunnel::EndedTunnel(event)) {
+    ended->Wait();
+    delete ended;
+  }
 }
 
 }  // namespace
@@ -58,7 +69,18 @@ std::string VaskNxApp::GetProtocol() { return frame->UseLegacyConnection() ? "nx
 
 std::string VaskNxApp::GetLink() { return frame->GetLink(); }
 
-void VaskNxApp::OnLoginSucceeded(wxThreadEvent&) {}
+void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
+  const VaskNxLogin login = event.GetPayload<ServerAndLogin>().second;
+  // The session request comes first here.
+  if (frame->HasSelectedPrinter()) {
+    printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
+    // A worker that never runs sends no end event; nothing would clear it.
+    if (printerThread->Run() != wxTHREAD_NO_ERROR) {
+      delete printerThread;
+      printerThread = nullptr;
+    }
+  }
+}
 
 void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Login failed");
@@ -67,6 +89,7 @@ void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
 
 void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   const std::string text = event.GetPayload<std::string>();
+  FreeEndedTunnel(event);
   if (activeConnection.first) {
     activeConnection.first = nullptr;
   } else if (activeConnection.second) {
@@ -76,7 +99,8 @@ void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(text), "Connection failed");
 }
 
-void VaskNxApp::OnSessionFinished(wxThreadEvent&) {
+void VaskNxApp::OnSessionFinished(wxThreadEvent& event) {
+  FreeEndedTunnel(event);
   if (activeConnection.first) {
     activeConnection.first = nullptr;
   } else if (activeConnection.second) {
@@ -104,6 +128,14 @@ void VaskNxApp::OnXServerEnd(wxCommandEvent&) {
   xServerProcess = nullptr;
 }
 
-void VaskNxApp::DeletePrinterThread() {}
+// The worker is still running or finishing its last pass: its end event,
+// which frees it, clears printerThread first.
+void VaskNxApp::DeletePrinterThread() {
+  if (printerThread) printerThread->RequestStop();
+}
 
-void VaskNxApp::DeleteTunnel() {}
+// The tunnel stops within one 4-second wait; its end event, which frees it,
+// clears activeConnection.first.
+void VaskNxApp::DeleteTunnel() {
+  if (activeConnection.first) activeConnection.first->RequestStop();
+}
