@@ -228,6 +228,7 @@ TEST_F(WsBridgeTest, FailedDialsAreReturnedWithTheirCause) {
       {"no host", "ws:///path", "parse"},
       {"not a WebSocket URL", "http://127.0.0.1/", "parse"},
       {"user information", "wss://user:pw@127.0.0.1/", "parse"},
+      {"port out of range", "wss://127.0.0.1:65536/", "invalid port"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -57,6 +57,10 @@ int Process::Wait(std::chrono::milliseconds limit) {
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+void Process::Terminate() {
+  if (pid_ > 0 && !reaped_) kill(-pid_, SIGTERM);
+}
+
 void Process::Stop() {
   if (pid_ <= 0) return;
   if (!reaped_) {

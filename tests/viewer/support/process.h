@@ -22,6 +22,8 @@ class Process {
   // Waits up to limit for the process to end; its exit status, or -1 when it
   // still runs (or died by a signal).
   int Wait(std::chrono::milliseconds limit);
+  // Sends SIGTERM to the process group without waiting.
+  void Terminate();
   // Ends the process group: SIGTERM, then SIGKILL after a second.
   void Stop();
   std::string Log() const;

@@ -26,9 +26,9 @@ void makeServer(const TempDir& dir, const std::string& name, const std::string& 
   const std::string ext = dir / (name + ".ext");
   std::ofstream(ext) << "subjectAltName=" << san
                      << "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n";
-  openssl(dir, {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                "-subj", "/CN=" + name, "-keyout", dir / (name + ".key"), "-out",
-                dir / (name + ".csr")});
+  openssl(dir,
+          {"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj",
+           "/CN=" + name, "-keyout", dir / (name + ".key"), "-out", dir / (name + ".csr")});
   openssl(dir, {"x509", "-req", "-in", dir / (name + ".csr"), "-CA", dir / "ca.pem", "-CAkey",
                 dir / "ca.key", "-CAcreateserial", "-days", "30", "-extfile", ext, "-out",
                 dir / (name + ".pem")});

@@ -13,12 +13,12 @@ struct TestCerts {
   TestCerts();
 
   TempDir dir;
-  std::string caPem;          // the test CA; trust it through SSL_CERT_FILE
-  std::string serverPem;      // localhost, 127.0.0.1
+  std::string caPem;      // the test CA; trust it through SSL_CERT_FILE
+  std::string serverPem;  // localhost, 127.0.0.1
   std::string serverKey;
-  std::string wrongNamePem;   // wrong.example only
+  std::string wrongNamePem;  // wrong.example only
   std::string wrongNameKey;
-  std::string otherCaPem;     // a CA that signed none of them
+  std::string otherCaPem;  // a CA that signed none of them
 };
 
 // Made once per test program.

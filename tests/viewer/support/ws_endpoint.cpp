@@ -134,8 +134,8 @@ WsEndpoint::WsEndpoint(Options options, Script script)
   }
   std::promise<void> done;
   done_ = done.get_future();
-  impl_->thread = std::thread(&Impl::run, impl_.get(), std::move(options), std::move(script),
-                              std::move(done));
+  impl_->thread =
+      std::thread(&Impl::run, impl_.get(), std::move(options), std::move(script), std::move(done));
 }
 
 WsEndpoint::~WsEndpoint() {
