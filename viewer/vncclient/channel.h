@@ -2,10 +2,12 @@
 // a rendezvous: Put returns only once a receiver has taken the value.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 
 namespace vncclient {
 
@@ -33,6 +35,23 @@ class Channel {
     ++waitingTakers_;
     notFull_.notify_one();
     notEmpty_.wait(lock, [&] { return !items_.empty(); });
+    return takeLocked();
+  }
+
+  // Take with a bound on the wait: nothing when no value came in time.
+  std::optional<T> TryTake(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mu_);
+    ++waitingTakers_;
+    notFull_.notify_one();
+    if (!notEmpty_.wait_for(lock, timeout, [&] { return !items_.empty(); })) {
+      --waitingTakers_;
+      return std::nullopt;
+    }
+    return takeLocked();
+  }
+
+ private:
+  T takeLocked() {
     --waitingTakers_;
     T value = std::move(items_.front());
     items_.pop_front();
@@ -42,7 +61,6 @@ class Channel {
     return value;
   }
 
- private:
   const size_t capacity_;
   std::mutex mu_;
   std::condition_variable notFull_, notEmpty_, taken_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,8 @@ struct ClientConfig {
   std::shared_ptr<ServerMessageChannel> ServerMessageCh;  // may be empty
   std::vector<std::shared_ptr<ServerMessage>> ServerMessages;
   std::shared_ptr<ErrorChannel> ErrorCh;  // may be empty
+  // The longest the handshake waits for any one answer of the server.
+  std::chrono::milliseconds HandshakeTimeout{30000};
 };
 
 // Pointer buttons as RFB numbers them: bit n is button n + 1.
@@ -57,11 +60,14 @@ class ClientConn {
   Status KeyEvent(uint32_t keysym, bool down);
   Status PointerEvent(ButtonMask mask, uint16_t x, uint16_t y);
   Status SetEncodings(std::vector<std::shared_ptr<Encoding>> encs);
-  Status SetPixelFormat(const PixelFormat& pf);
+  Status SetPixelFormat(const vncclient::PixelFormat& pf);
+
+  // The decoders of Encs as they are now; safe while SetEncodings runs.
+  std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
   // State read by the decoders on the reader task.
   std::array<Color, 256> ColorMap{};
-  std::vector<std::shared_ptr<Encoding>> Encs;
+  std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu: read EncodingsNow()
   uint16_t FramebufferWidth = 0;
   uint16_t FramebufferHeight = 0;
   std::string DesktopName;
@@ -73,7 +79,7 @@ class ClientConn {
                                                     std::shared_ptr<const ClientConfig>);
   Status handshake();
   Status securityHandshakeVersion8();
-  Status securityHandshakeVersion3();
+  Result<uint8_t> securityHandshakeVersion3();  // the security type it ran
   std::string readErrorReason();
   void mainLoop();
   void reportError(const Error& err);
@@ -81,6 +87,7 @@ class ClientConn {
 
   int id = 0;
   std::mutex send;
+  mutable std::mutex encsMu;
   std::unique_ptr<NetConn> c;
   Reader reader;
   std::shared_ptr<const ClientConfig> config;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "vncclient/net_conn.h"
 #include "vncclient/result.h"
@@ -18,6 +19,8 @@ class ServerMessage {
   // returns a new message of this kind.
   virtual Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) = 0;
   virtual uint8_t Type() const = 0;
+  // The kind's name for diagnostics, such as "BellMessage".
+  virtual std::string Name() const { return "ServerMessage(" + std::to_string(Type()) + ")"; }
 };
 
 }  // namespace vncclient

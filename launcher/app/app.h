@@ -1,0 +1,96 @@
+// The launcher's application object: the state of one connection, the
+// handlers of every worker and child-process event, start-up and shutdown.
+#pragma once
+
+#include <wx/app.h>
+#include <wx/arrstr.h>
+#include <wx/event.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+class VaskNxFrame;
+class VaskNxProcess;
+class SshTunnel;
+class OpensshProcess;
+class SftpThread;
+
+class VaskNxApp : public wxApp {
+ public:
+  VaskNxApp();
+  ~VaskNxApp() override;
+
+  // Start-up: binds the events, shows the window, initialises libssh and
+  // starts the update check.
+  bool OnInit() override;
+
+  // What the window calls. Virtual, like the printer queries below, so that
+  // tests can put a recording application behind a real window.
+  //
+  // The exit path, called by the window's close handler.
+  virtual void Shutdown();
+  // The connect button's action.
+  virtual void ToggleConnection(const std::string& user, const std::string& password);
+
+  // Connection lifecycle.
+  void Login(const std::string& user, const std::string& password);
+  void Disconnect();
+  void DeletePrinterThread();
+  void DeleteTunnel();
+  std::string GetHardwareKey();
+  int32_t GetColourDepth();
+  std::string GetClientVersion();
+  std::string GetProtocol();
+  std::string GetLink();
+  std::string DefaultBrand();
+
+  // The printer names with which the window fills its printer choice.
+  virtual wxString GetDefaultPrinterName();
+  virtual wxArrayString GetPrinterNames();
+
+  // Event handlers, bound by OnInit.
+  void OnLoginFailed(wxThreadEvent& event);
+  void OnLoginSucceeded(wxThreadEvent& event);
+  void OnUpdateAvailable(wxThreadEvent& event);
+  void OnSessionFailed(wxThreadEvent& event);
+  void OnSessionReady(wxThreadEvent& event);
+  void OnSessionConnected(wxThreadEvent& event);
+  void OnSessionFinished(wxThreadEvent& event);
+  void OnPrinterFailed(wxThreadEvent& event);
+  void OnPrinterFinished(wxThreadEvent& event);
+  void OnPrinterConnected(wxThreadEvent& event);
+  void OnPrinterJob(wxThreadEvent& event);
+  void OnPrinterStatus(wxThreadEvent& event);
+  void OnPrintJobEnd(wxCommandEvent& event);
+  void OnDesktopEnd(wxCommandEvent& event);
+  void OnXServerEnd(wxCommandEvent& event);
+  void OnSshEnd(wxCommandEvent& event);
+  void OnEndSession(wxCloseEvent& event);
+
+  // Connects the sixteen event types to their handlers. OnInit calls it;
+  // tests that drive the handlers without OnInit call it themselves.
+  void BindEvents();
+
+  // Owned watchers of the three long-running children; null: none runs.
+  VaskNxProcess* desktopProcess = nullptr;
+  VaskNxProcess* xServerProcess = nullptr;
+  VaskNxProcess* sshProcess = nullptr;
+  // What the session strategy's Connect returned besides the session.
+  std::pair<SshTunnel*, OpensshProcess*> activeConnection;
+  // The running printing worker; its end event frees it and clears this.
+  SftpThread* printerThread = nullptr;
+  // The main window. Shutdown clears it when it destroys the window, and
+  // events that arrive after that are dropped, so handlers may use it freely.
+  VaskNxFrame* frame = nullptr;
+
+ private:
+  // Binds one event type to a handler that runs only while the window lives.
+  template <typename Event>
+  void BindWhileWindowLives(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));
+
+  // Set once Shutdown has begun; a second close request finds it set.
+  bool shuttingDown = false;
+
+  wxDECLARE_EVENT_TABLE();
+};

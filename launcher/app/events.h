@@ -1,0 +1,55 @@
+// The event types through which workers and child-process watchers report to
+// the application on the main thread, and the one way workers queue them.
+#pragma once
+
+#include <wx/event.h>
+
+#include <string>
+#include <utility>
+
+#include "service/records.h"
+
+// Payload of EVT_LOGIN_SUCCEEDED: the server that the broker named, and the
+// login it was named for.
+using ServerAndLogin = std::pair<VaskNxServer, VaskNxLogin>;
+
+// Thread events: identifier -1, payload a copy (std::string for texts,
+// wxString for EVT_PRINTER_JOB's file path).
+wxDECLARE_EVENT(EVT_LOGIN_FAILED, wxThreadEvent);       // std::string
+wxDECLARE_EVENT(EVT_LOGIN_SUCCEEDED, wxThreadEvent);    // ServerAndLogin
+wxDECLARE_EVENT(EVT_UPDATE_AVAILABLE, wxThreadEvent);   // std::string
+wxDECLARE_EVENT(EVT_SESSION_FAILED, wxThreadEvent);     // std::string
+wxDECLARE_EVENT(EVT_SESSION_READY, wxThreadEvent);      // VaskNxSession
+wxDECLARE_EVENT(EVT_SESSION_CONNECTED, wxThreadEvent);  // VaskNxLogin
+wxDECLARE_EVENT(EVT_SESSION_FINISHED, wxThreadEvent);   // std::string
+wxDECLARE_EVENT(EVT_PRINTER_FAILED, wxThreadEvent);     // std::string
+wxDECLARE_EVENT(EVT_PRINTER_FINISHED, wxThreadEvent);   // std::string
+wxDECLARE_EVENT(EVT_PRINTER_CONNECTED, wxThreadEvent);  // std::string
+wxDECLARE_EVENT(EVT_PRINTER_JOB, wxThreadEvent);        // wxString
+wxDECLARE_EVENT(EVT_PRINTER_STATUS, wxThreadEvent);     // std::string
+
+// Command events: identifier 0, no payload.
+wxDECLARE_EVENT(EVT_PRINT_JOB_END, wxCommandEvent);
+wxDECLARE_EVENT(EVT_DESKTOP_END, wxCommandEvent);
+wxDECLARE_EVENT(EVT_XSERVER_END, wxCommandEvent);
+wxDECLARE_EVENT(EVT_SSH_END, wxCommandEvent);
+
+// Makes the thread event of `type` with identifier -1 holding a copy of
+// `payload`. The handler reads it back with GetPayload<T>() of the same T.
+template <typename T>
+wxThreadEvent* MakeThreadEvent(wxEventType type, const T& payload) {
+  auto* event = new wxThreadEvent(type, wxID_ANY);
+  event->SetPayload(payload);
+  return event;
+}
+
+// Queues such an event to `handler`; safe from any thread.
+template <typename T>
+void PostThreadEvent(wxEvtHandler* handler, wxEventType type, const T& payload) {
+  wxQueueEvent(handler, MakeThreadEvent(type, payload));
+}
+
+// Texts travel as std::string, also when written as literals.
+inline void PostThreadEvent(wxEvtHandler* handler, wxEventType type, const char* text) {
+  PostThreadEvent(handler, type, std::string(text));
+}

@@ -1,0 +1,5 @@
+#include "platform/display.h"
+
+#include <wx/gdicmn.h>
+
+int32_t DisplayDepth() { return wxDisplayDepth(); }

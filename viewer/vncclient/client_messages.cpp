@@ -1,0 +1,166 @@
+// The client-to-server messages. Each is built whole and written with one
+// call under the send lock, so that messages from different tasks never mix.
+#include <algorithm>
+
+#include "vncclient/client.h"
+#include "vncclient/utf8.h"
+
+namespace vncclient {
+namespace {
+
+enum ClientMessageType : uint8_t {
+  kSetPixelFormat = 0,
+  kSetEncodings = 2,
+  kFramebufferUpdateRequest = 3,
+  kKeyEvent = 4,
+  kPointerEvent = 5,
+  kClientCutText = 6,
+  kEnableContinuousUpdates = 150,
+  kClientFence = 248,
+  kSetDesktopSize = 251,
+};
+
+// A message under construction; numbers go out big-endian.
+class Message {
+ public:
+  explicit Message(uint8_t type, size_t reserve = 16) {
+    bytes_.reserve(reserve);
+    bytes_.push_back(type);
+  }
+  Message& U8(uint8_t v) {
+    bytes_.push_back(v);
+    return *this;
+  }
+  Message& U16(uint16_t v) { return U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v)); }
+  Message& U32(uint32_t v) {
+    return U16(static_cast<uint16_t>(v >> 16)).U16(static_cast<uint16_t>(v));
+  }
+  Message& Pad(size_t n) {
+    bytes_.insert(bytes_.end(), n, 0);
+    return *this;
+  }
+  Message& Bytes(const uint8_t* p, size_t n) {
+    bytes_.insert(bytes_.end(), p, p + n);
+    return *this;
+  }
+  const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+Message Rect(uint8_t type, bool flag, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+  Message m(type);
+  m.U8(flag ? 1 : 0).U16(x).U16(y).U16(w).U16(h);
+  return m;
+}
+
+// The text in Latin-1, or the error for its first character beyond it.
+Result<std::vector<uint8_t>> ToLatin1(const std::string& utf8) {
+  std::vector<uint8_t> out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const DecodedRune d = DecodeRune(utf8.data() + i, utf8.size() - i);
+    if (d.rune > 0xFF) {
+      return Err("Character '" + EncodeRune(d.rune) + "' is not valid Latin-1");
+    }
+    out.push_back(static_cast<uint8_t>(d.rune));
+    i += d.size;
+  }
+  return out;
+}
+
+}  // namespace
+
+Status ClientConn::write(const std::vector<uint8_t>& msg) {
+  return c->WriteAll(msg.data(), msg.size());
+}
+
+Status ClientConn::Close() { return c->Close(); }
+
+Status ClientConn::CutText(const std::string& utf8) {
+  std::lock_guard lock(send);
+  auto latin1 = ToLatin1(utf8);
+  if (!latin1) return latin1.error();
+  Message m(kClientCutText, 8 + latin1->size());
+  m.Pad(3).U32(static_cast<uint32_t>(latin1->size())).Bytes(latin1->data(), latin1->size());
+  return write(m.bytes());
+}
+
+Status ClientConn::SetDesktopSize(int screens, uint16_t width, uint16_t height) {
+  std::lock_guard lock(send);
+  if (screens != 0 && screens != 1) {
+    return Err("Unsupported number of screens: " + std::to_string(screens));
+  }
+  Message m(kSetDesktopSize, 24);
+  m.Pad(1).U16(width).U16(height).U8(static_cast<uint8_t>(screens)).Pad(1);
+  if (screens == 1) m.U32(0).U16(0).U16(0).U16(width).U16(height).U32(0);
+  return write(m.bytes());
+}
+
+Status ClientConn::ClientFence(uint32_t flags, const std::vector<uint8_t>& payload) {
+  std::lock_guard lock(send);
+  // The length travels in one byte; a longer payload would desynchronise the stream.
+  if (payload.size() > 255) {
+    return Err("fence payload too long: " + std::to_string(payload.size()) + " bytes");
+  }
+  Message m(kClientFence, 9 + payload.size());
+  m.Pad(3)
+      .U32(flags)
+      .U8(static_cast<uint8_t>(payload.size()))
+      .Bytes(payload.data(), payload.size());
+  return write(m.bytes());
+}
+
+Status ClientConn::EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
+                                           uint16_t height) {
+  std::lock_guard lock(send);
+  return write(Rect(kEnableContinuousUpdates, enable, x, y, width, height).bytes());
+}
+
+Status ClientConn::FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y,
+                                            uint16_t width, uint16_t height) {
+  std::lock_guard lock(send);
+  return write(Rect(kFramebufferUpdateRequest, incremental, x, y, width, height).bytes());
+}
+
+Status ClientConn::KeyEvent(uint32_t keysym, bool down) {
+  std::lock_guard lock(send);
+  Message m(kKeyEvent);
+  m.U8(down ? 1 : 0).Pad(2).U32(keysym);
+  return write(m.bytes());
+}
+
+Status ClientConn::PointerEvent(ButtonMask mask, uint16_t x, uint16_t y) {
+  std::lock_guard lock(send);
+  Message m(kPointerEvent);
+  m.U8(mask).U16(x).U16(y);
+  return write(m.bytes());
+}
+
+Status ClientConn::SetEncodings(std::vector<std::shared_ptr<Encoding>> encs) {
+  std::lock_guard lock(send);
+  // The count travels in 16 bits; a longer list would desynchronise the stream.
+  if (encs.size() > 0xFFFF) return Err("too many encodings: " + std::to_string(encs.size()));
+  Message m(kSetEncodings, 4 + 4 * encs.size());
+  m.Pad(1).U16(static_cast<uint16_t>(encs.size()));
+  for (const auto& e : encs) m.U32(static_cast<uint32_t>(e->Type()));
+  if (Status s = write(m.bytes()); !s) return s;
+  std::lock_guard encsLock(encsMu);
+  Encs = std::move(encs);
+  return {};
+}
+
+Status ClientConn::SetPixelFormat(const vncclient::PixelFormat& pf) {
+  std::lock_guard lock(send);
+  auto wire = WritePixelFormat(pf);
+  if (!wire) return wire.error();
+  Message m(kSetPixelFormat, 20);
+  m.Pad(3).Bytes(wire->data(), wire->size());
+  if (Status s = write(m.bytes()); !s) return s;
+  ColorMap.fill(Color{});
+  PixelFormat = pf;
+  return {};
+}
+
+}  // namespace vncclient

@@ -1,0 +1,45 @@
+// The reader task: one server message after another, until the first error.
+#include <array>
+
+#include "vncclient/client.h"
+#include "vncclient/server_messages.h"
+
+namespace vncclient {
+
+void ClientConn::reportError(const Error& err) {
+  if (errorCh) errorCh->Put(err);
+}
+
+void ClientConn::mainLoop() {
+  struct CloseOnExit {
+    ClientConn& conn;
+    ~CloseOnExit() { (void)conn.Close(); }
+  } closer{*this};
+
+  FramebufferUpdateMessage update;
+  SetColorMapEntriesMessage colorMap;
+  BellMessage bell;
+  ServerCutTextMessage cutText;
+  ServerFenceMessage fence;
+  EndOfContinuousUpdatesMessage endOfUpdates;
+  std::array<ServerMessage*, 256> kinds{};
+  for (ServerMessage* k : std::initializer_list<ServerMessage*>{&update, &colorMap, &bell, &cutText,
+                                                                &fence, &endOfUpdates}) {
+    kinds[k->Type()] = k;
+  }
+  for (const auto& k : config->ServerMessages) kinds[k->Type()] = k.get();
+
+  for (;;) {
+    auto type = reader.ReadByte();
+    if (!type) return reportError(Wrap("could not read message type", type.error()));
+    ServerMessage* kind = kinds[*type];
+    if (kind == nullptr) {
+      return reportError(Err("no such message type: " + std::to_string(*type)));
+    }
+    auto message = kind->Read(*this, reader);
+    if (!message) return reportError(message.error());
+    if (config->ServerMessageCh) config->ServerMessageCh->Put(std::move(*message));
+  }
+}
+
+}  // namespace vncclient
