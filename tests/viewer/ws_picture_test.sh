@@ -7,16 +7,16 @@ source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy no_proxy NO_PROXY
 start_xvfb 1280x1024x24
 
-# A test CA and a certificate for localhost and 127.0.0.1 signed by it, and a
-# second CA that signed nothing here.
+# A test CA and a certificate for 127.0.0.1 (not for the name localhost)
+# signed by it, and a second CA that signed nothing here.
 make_certs() {
   local ec=(-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes)
   openssl req -x509 "${ec[@]}" -days 30 -subj /CN=ca -keyout "$T/ca.key" -out "$T/ca.pem" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
   openssl req -x509 "${ec[@]}" -days 30 -subj /CN=other -keyout "$T/other.key" \
     -out "$T/other.pem" -addext basicConstraints=critical,CA:TRUE
-  openssl req "${ec[@]}" -subj /CN=localhost -keyout "$T/server.key" -out "$T/server.csr"
-  printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$T/server.ext"
+  openssl req "${ec[@]}" -subj "/CN=test server" -keyout "$T/server.key" -out "$T/server.csr"
+  printf 'subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >"$T/server.ext"
   openssl x509 -req -in "$T/server.csr" -CA "$T/ca.pem" -CAkey "$T/ca.key" -CAcreateserial \
     -days 30 -extfile "$T/server.ext" -out "$T/server.pem"
 } 2>>"$T/openssl.log"
@@ -52,21 +52,26 @@ same_picture_through() {
   ((PV_STATUS == 0)) || fail "$url: status $PV_STATUS: $(cat "$T/pv.err")"
 }
 same_picture_through "ws://127.0.0.1:$WS_PORT/desktop" 0 0 -quality -1 -subsample -1
-same_picture_through "wss://localhost:$WSS_PORT/desktop?s=1" 12% 1500
+same_picture_through "wss://127.0.0.1:$WSS_PORT/desktop?s=1" 12% 1500
 
-# An untrusted certificate: status 2, the reason on stderr, and no window
-# was ever made (xev reports every window created on the display).
-export SSL_CERT_FILE=$T/other.pem
+# A certificate that does not verify: status 2, the reason on stderr, and no
+# window was ever made (xev reports every window created on the display).
 xev -root -event substructure >"$T/xev.log" 2>&1 &
 PIDS+=($!)
 xmessage -timeout 1 ready &  # a first window shows that xev listens
 PIDS+=($!)
 wait_for 5 grep -q CreateNotify "$T/xev.log" || fail "xev reports no windows"
-windows=$(grep -c CreateNotify "$T/xev.log")
-start_panoview "wss://localhost:$WSS_PORT/desktop"
-wait_exit 15
-((PV_STATUS == 2)) || fail "untrusted certificate gave status $PV_STATUS"
-grep -q "certificate verify failed" "$T/pv.err" || fail "no reason on stderr: $(cat "$T/pv.err")"
-sleep 0.3
-(($(grep -c CreateNotify "$T/xev.log") == windows)) || fail "panoview created a window"
+
+refused_before_any_window() {
+  local ca=$1 url=$2 reason=$3 windows
+  windows=$(grep -c CreateNotify "$T/xev.log")
+  SSL_CERT_FILE=$ca start_panoview "$url"
+  wait_exit 15
+  ((PV_STATUS == 2)) || fail "$url: status $PV_STATUS"
+  grep -q "$reason" "$T/pv.err" || fail "$url: not \"$reason\" on stderr: $(cat "$T/pv.err")"
+  sleep 0.3
+  (($(grep -c CreateNotify "$T/xev.log") == windows)) || fail "$url: panoview made a window"
+}
+refused_before_any_window "$T/other.pem" "wss://127.0.0.1:$WSS_PORT/" "unable to get local issuer"
+refused_before_any_window "$T/ca.pem" "wss://localhost:$WSS_PORT/" "hostname mismatch"
 echo "ws picture: all passed"
