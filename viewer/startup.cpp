@@ -74,22 +74,38 @@ void setWindowIcon(SDL_Window* window, const std::string& brand) {
 
 void sdlAbort() { throwError(Err(SDL_GetError())); }
 
+// The error watch and the dispatcher; the future is ready once the
+// dispatcher has announced the pixel format and the encodings.
+std::future<void> startTasks(const Connection& c, const Options& options,
+                             std::shared_ptr<UpdateChannel> updates) {
+  std::thread(watchErrors, c.errors).detach();
+  std::promise<void> opened;
+  auto streamOpen = opened.get_future();
+  const PictureSettings picture{options.compression, options.quality, options.subsample};
+  std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
+              std::move(updates), std::move(opened))
+      .detach();
+  return streamOpen;
+}
+
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+  // The software renderer's picture goes to the window with the X server's
+  // own image transfer, not through an OpenGL texture as SDL would try first.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) sdlAbort();
+  return renderer;
+}
+
 // Everything from SDL's start to the window's end; the guards destroy the
 // window and shut SDL down on every way out, an abort included.
 void runSession(Options& options) {
   if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
-  Connection c = connect(options);
-  std::thread(watchErrors, c.errors).detach();
-
+  const Connection c = connect(options);
   auto updates = std::make_shared<UpdateChannel>(1);
-  std::promise<void> opened;
-  auto streamOpen = opened.get_future();
-  const PictureSettings picture{options.compression, options.quality, options.subsample};
-  std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
-              updates, std::move(opened))
-      .detach();
+  auto streamOpen = startTasks(c, options, updates);
 
   const std::string title = brandTitle(options.brand);
   SDL_Window* window =
@@ -101,11 +117,7 @@ void runSession(Options& options) {
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
-  // The software renderer's picture goes to the window with the X server's
-  // own image transfer, not through an OpenGL texture as SDL would try first.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) sdlAbort();
+  SDL_Renderer* renderer = makeRenderer(window);
   setWindowIcon(window, options.brand);
 
   // Servers refuse continuous updates from a client that has not announced
