@@ -11,9 +11,11 @@
 #include "event_loop.h"
 #include "options.h"
 #include "process_end.h"
+#include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
 #include "ws_proxy.h"
+#include "x11_errors.h"
 
 namespace {
 
@@ -100,6 +102,7 @@ SDL_Renderer* makeRenderer(SDL_Window* window) {
 // Everything from SDL's start to the window's end; the guards destroy the
 // window and shut SDL down on every way out, an abort included.
 void runSession(Options& options) {
+  ignoreStaleWakeupErrors();
   if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
@@ -114,6 +117,7 @@ void runSession(Options& options) {
   if (!window) sdlAbort();
   mainWindow = window;
   CleanupGuard destroyWindow([window] {
+    closeSdlToTasks();
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
