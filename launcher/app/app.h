@@ -24,11 +24,15 @@ class VaskNxApp : public wxApp {
   // starts the update check.
   bool OnInit() override;
 
+  // What the window calls. Virtual, like the printer queries below, so that
+  // tests can put a recording application behind a real window.
+  //
   // The exit path, called by the window's close handler.
-  void Shutdown();
+  virtual void Shutdown();
+  // The connect button's action.
+  virtual void ToggleConnection(const std::string& user, const std::string& password);
 
   // Connection lifecycle.
-  void ToggleConnection(const std::string& user, const std::string& password);
   void Login(const std::string& user, const std::string& password);
   void Disconnect();
   void DeletePrinterThread();
@@ -41,8 +45,8 @@ class VaskNxApp : public wxApp {
   std::string DefaultBrand();
 
   // The printer names with which the window fills its printer choice.
-  wxString GetDefaultPrinterName();
-  wxArrayString GetPrinterNames();
+  virtual wxString GetDefaultPrinterName();
+  virtual wxArrayString GetPrinterNames();
 
   // Event handlers, bound by OnInit.
   void OnLoginFailed(wxThreadEvent& event);

@@ -1,0 +1,3 @@
+pellucard_unit_test(launcher_machine_id_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/machine_id_test.cpp
+  LIBS launcher_core)
