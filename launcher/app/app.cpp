@@ -6,12 +6,17 @@
 #include "app/events.h"
 #include "platform/printers.h"
 #include "platform/resources.h"
+#include "service/https_request.h"
+#include "service/update_check.h"
+#include "service/worker_reports.h"
 #include "ui/frame.h"
 
 wxBEGIN_EVENT_TABLE(VaskNxApp, wxApp) EVT_END_SESSION(VaskNxApp::OnEndSession) wxEND_EVENT_TABLE()
 
     VaskNxApp::VaskNxApp()
     : activeConnection(nullptr, nullptr) {}
+
+VaskNxApp::~VaskNxApp() { worker_reports::Close(this); }
 
 bool VaskNxApp::OnInit() {
   desktopProcess = nullptr;
@@ -27,7 +32,13 @@ bool VaskNxApp::OnInit() {
   frame->Show(true);
 
   ssh_init();
-  // The update check starts here.
+  // Workers report from here on, until the destructor; the HTTPS library is
+  // set up before the first of them starts.
+  InitHttps();
+  worker_reports::Open(this);
+  UrlUpdateCheck check(PELLUCARD_VERSION_URL);
+  wxThread* updateThread = check.CreateThread(this);
+  if (updateThread->Run() != wxTHREAD_NO_ERROR) delete updateThread;
   return true;
 }
 

@@ -18,7 +18,7 @@ class SftpThread;
 class VaskNxApp : public wxApp {
  public:
   VaskNxApp();
-  ~VaskNxApp() override = default;
+  ~VaskNxApp() override;
 
   // Start-up: binds the events, shows the window, initialises libssh and
   // starts the update check.

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Starts the stand-in service on loopback: a test CA with its certificates,
+# the API (api.py) and nginx in front of it.
+#
+#   devstack/start.sh [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]
+#
+# DIR (default: devstack/ itself) gets run/ (configuration, logs, pid file,
+# the API's reply and request files). CERTS (default: DIR/certs) holds the
+# test CA in ca.pem and the servers' certificates and keys, made when missing. PORT is the HTTPS port (default 18443; 0 picks a free
+# one). The ports and paths are written to run/env as shell assignments and
+# printed. Without --foreground the servers stay in the background: stop them
+# with devstack/stop.sh [--dir DIR]. With --foreground the script waits and
+# stops them when it ends or is signalled.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+base=$here certs='' port=18443 foreground=0
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --dir) base=$2; shift 2 ;;
+    --certs) certs=$2; shift 2 ;;
+    --port) port=$2; shift 2 ;;
+    --foreground) foreground=1; shift ;;
+    *) echo "usage: $0 [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$base"
+base=$(cd "$base" && pwd)
+certs=${certs:-$base/certs} run=$base/run
+mkdir -p "$certs" "$run/routes" "$run/nginx-tmp"
+certs=$(cd "$certs" && pwd)
+
+free_port() {
+  /usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'
+}
+
+# server_cert NAME SAN: a certificate for SAN signed by the test CA.
+server_cert() {
+  local name=$1 san=$2
+  openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj "/CN=${name}" \
+    -keyout "$certs/$name.key" -out "$certs/$name.csr" 2>/dev/null
+  printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n' \
+    "$san" >"$certs/$name.ext"
+  openssl x509 -req -in "$certs/$name.csr" -CA "$certs/ca.pem" -CAkey "$certs/ca.key" \
+    -CAcreateserial -days 825 -extfile "$certs/$name.ext" -out "$certs/$name.pem" 2>/dev/null
+  rm -f "$certs/$name.csr" "$certs/$name.ext"
+}
+
+# Several stand-ins may share one CA folder: the first one makes it.
+(
+  flock 9
+  if [[ ! -s $certs/wrong-name.pem ]]; then
+    umask 077
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 3650 \
+      -subj "/CN=Pellucard devstack test CA" -keyout "$certs/ca.key" -out "$certs/ca.pem" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+    server_cert server "DNS:localhost,IP:127.0.0.1"
+    server_cert wrong-name "DNS:wrong-name.invalid"
+    chmod 644 "$certs"/*.pem
+  fi
+) 9>"$certs/.lock"
+
+pids=()
+stop_all() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -f "$run/devstack.pid"
+}
+trap stop_all EXIT
+
+wait_until() {  # wait_until SECONDS CMD...
+  local limit=$1 i
+  shift
+  for ((i = 0; i < limit * 20; i++)); do
+    "$@" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1"); }
+
+rm -f "$run/api.port" "$run/requests.jsonl"
+: >"$run/requests.jsonl"
+[[ -f $run/replies.json ]] || echo '{}' >"$run/replies.json"
+/usr/bin/python3 "$here/api.py" --port-file "$run/api.port" --replies "$run/replies.json" \
+  --requests "$run/requests.jsonl" >"$run/api.log" 2>&1 &
+pids+=($!)
+wait_until 10 test -s "$run/api.port" || { echo "devstack: the API did not start" >&2; exit 1; }
+api_port=$(cat "$run/api.port")
+
+# A free port can be taken by another test between the choice and the bind:
+# choose again when nginx cannot listen.
+started=0
+for attempt in 1 2 3; do
+  https_port=$port
+  [[ $port == 0 ]] && https_port=$(free_port)
+  wrong_name_port=$(free_port)
+  sed -e "s|@RUN@|$run|g" -e "s|@CERTS@|$certs|g" -e "s|@PORT@|$https_port|g" \
+    -e "s|@WRONG_NAME_PORT@|$wrong_name_port|g" -e "s|@API_PORT@|$api_port|g" \
+    "$here/nginx.conf.in" >"$run/nginx.conf"
+  /usr/sbin/nginx -p "$run" -c "$run/nginx.conf" -e "$run/nginx-error.log" &
+  nginx_pid=$!
+  if wait_until 10 listens "$https_port" && wait_until 5 listens "$wrong_name_port"; then
+    started=1
+    break
+  fi
+  kill "$nginx_pid" 2>/dev/null || true
+  wait "$nginx_pid" 2>/dev/null || true
+  [[ $port == 0 ]] || break
+done
+[[ $started == 1 ]] || { echo "devstack: nginx did not start (see $run/nginx-error.log)" >&2; exit 1; }
+pids+=("$nginx_pid")
+
+cat >"$run/env" <<ENV
+DEVSTACK_PORT=$https_port
+DEVSTACK_WRONG_NAME_PORT=$wrong_name_port
+DEVSTACK_URL=https://localhost:$https_port
+DEVSTACK_CA=$certs/ca.pem
+DEVSTACK_RUN=$run
+DEVSTACK_REPLIES=$run/replies.json
+DEVSTACK_REQUESTS=$run/requests.jsonl
+ENV
+echo "${pids[*]}" >"$run/devstack.pid"
+cat "$run/env"
+
+if [[ $foreground == 1 ]]; then
+  trap 'exit 0' INT TERM
+  wait
+else
+  trap - EXIT
+fi

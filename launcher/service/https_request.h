@@ -1,0 +1,58 @@
+// The one way the launcher makes an HTTPS request (the broker login, the web
+// proxy's session request and the version file), on libcurl.
+#pragma once
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+
+// The CA file that the launcher's requests trust; empty: the library's own
+// trust store. libcurl reads no environment variable for this.
+inline constexpr const char* kDefaultCaBundle = PELLUCARD_CA_BUNDLE;
+
+// Runs libcurl's global initialisation once. Call it at start-up, before any
+// thread that makes a request starts: the library's initialisation is not
+// safe while other threads run.
+void InitHttps();
+
+// libcurl's write function: appends what arrives to the std::string at
+// `response`; with no response text it takes nothing, which ends the transfer.
+size_t WriteCallback(char* data, size_t size, size_t count, void* response);
+
+// One request on its own handle. Every failure is thrown as a std::string.
+class HttpsRequest {
+ public:
+  struct Options {
+    // Sets the verification options explicitly (the session request);
+    // otherwise the library's defaults verify chain and host name all the same.
+    bool setVerifyOptions = false;
+    std::string caBundle = kDefaultCaBundle;
+  };
+
+  // Prepares the handle for `url`: error buffer, URL, redirects, writer.
+  HttpsRequest(const std::string& url, const Options& options);
+  HttpsRequest(const HttpsRequest&) = delete;
+  HttpsRequest& operator=(const HttpsRequest&) = delete;
+
+  // `text` URL-escaped as curl_easy_escape does it.
+  std::string Escape(const std::string& text) const;
+
+  // Makes the request a POST of `body` (kept until the transfer ends).
+  void SetPostBody(std::string body);
+
+  // Runs the transfer and returns the response status (0 when unknown).
+  long Perform();
+
+  const std::string& Response() const { return response; }
+
+ private:
+  struct Cleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  };
+
+  std::unique_ptr<CURL, Cleanup> handle;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string response;
+  std::string body;
+};

@@ -1,0 +1,120 @@
+#include "service/openssh_process.h"
+
+#include <wx/filefn.h>
+#include <wx/stream.h>
+#include <wx/utils.h>
+
+#include "app/events.h"
+
+namespace {
+
+constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port";
+
+enum class Wait { kListening, kEnded, kTimedOut };
+
+// Reads ssh's progress until the forward listens, ssh ends or time runs
+// out. `reason` gets the last line that is not a debug line (ssh's own
+// account of a failure).
+Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit,
+                      std::string& reason) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  std::string line;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!errors.CanRead()) {
+      if (errors.Eof()) return Wait::kEnded;
+      wxMilliSleep(10);
+      continue;
+    }
+    const int c = errors.GetC();
+    if (errors.LastRead() == 0) return Wait::kEnded;
+    if (c != '\n') {
+      line += static_cast<char>(c);
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.starts_with(kListening)) return Wait::kListening;
+    if (!line.empty() && !line.starts_with("debug")) reason = line;
+    line.clear();
+  }
+  return Wait::kTimedOut;
+}
+
+std::string Failure(Wait wait, std::chrono::milliseconds limit, const std::string& reason) {
+  if (wait == Wait::kTimedOut) {
+    return "The ssh port forward was not ready after " + std::to_string(limit.count() / 1000) +
+           " seconds";
+  }
+  std::string text = "The ssh port forward ended before it was ready";
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
+}  // namespace
+
+OpensshProcess::OpensshProcess(wxEvtHandler* handler) : wxProcess(nullptr, -1), handler(handler) {}
+
+void OpensshProcess::OnTerminate(int, int) {
+  if (abandoned) {
+    delete this;
+    return;
+  }
+  PostEvent(EVT_SESSION_FINISHED, "Tunnel connection finished");
+}
+
+void OpensshProcess::PostEvent(wxEventType type, const std::string& text) {
+  PostThreadEvent(handler, type, text);
+}
+
+void OpensshProcess::Abandon() {
+  abandoned = true;
+  if (GetPid() > 0) wxProcess::Kill(GetPid(), wxSIGKILL);
+}
+
+std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
+                                           const SshForwardSettings& settings) {
+  // The host names come from the service's replies: "--" keeps one that
+  // starts with "-" from being read as an option.
+  return {program,
+          "-o",
+          "StrictHostKeyChecking=yes",
+          "-o",
+          "UserKnownHostsFile=" + settings.knownHostsFile,
+          "-p",
+          std::to_string(forward.sshPort),
+          "-v",
+          "-i",
+          settings.forwardKeyFile,
+          "-l",
+          "vasknx",
+          "-L",
+          std::to_string(forward.localPort) + ":" + forward.desktopHost + ":" +
+              std::to_string(forward.desktopPort),
+          "--",
+          forward.sshHost};
+}
+
+OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward,
+                                const SshForwardSettings& settings) {
+  wxExecuteEnv environment;
+  wxGetEnvMap(&environment.env);
+  environment.cwd = wxGetCwd() + "/openssh";
+  const std::vector<std::string> command =
+      SshForwardCommand((environment.cwd + "/ssh").utf8_string(), forward, settings);
+  std::vector<const char*> argv;
+  for (const std::string& argument : command) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+
+  auto* process = new OpensshProcess(handler);
+  process->Redirect();
+  if (wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, process, &environment) <= 0) {
+    delete process;
+    throw std::string("The ssh port forward cannot be started");
+  }
+  std::string reason;
+  const Wait wait = WaitForListening(*process->GetErrorStream(), settings.wait, reason);
+  if (wait != Wait::kListening) {
+    process->Abandon();
+    throw Failure(wait, settings.wait, reason);
+  }
+  return process;
+}

@@ -1,0 +1,70 @@
+#include "service/websock_desktop_session.h"
+
+#include <memory>
+
+#include "app/events.h"
+#include "platform/resources.h"
+#include "service/session_messages.h"
+
+namespace {
+
+std::string StatusFailure(long status) {
+  switch (status) {
+    case 404:
+      return "Bad request";
+    case 403:
+      return "Server authentication failed";
+    case 504:
+      return "Timeout connecting to server";
+    case 503:
+      return "Error connecting to server";
+    case 500:
+      return "Server connection failed";
+    default:
+      return "An error has occurred";
+  }
+}
+
+}  // namespace
+
+SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& session) {
+  const int port = session.GetPort();
+  const bool tunnel = session.GetTunnelMode();
+  return SshForward{.sshHost = server.GetHost(),
+                    .sshPort = server.GetPort(),
+                    .localPort = tunnel ? port : port + 4000,
+                    .desktopHost = session.GetHost(),
+                    .desktopPort = tunnel ? 22 : port};
+}
+
+SshForwardSettings WebsockSessionSettings::InstallationForwardSettings() {
+  return SshForwardSettings{.knownHostsFile = KnownHostsPath(), .forwardKeyFile = ForwardKeyPath()};
+}
+
+WebsockDesktopSession::WebsockDesktopSession(WebsockSessionSettings settings)
+    : settings(std::move(settings)) {}
+
+std::string WebsockDesktopSession::Post(const std::string& url, const std::string& body) {
+  HttpsRequest request(url, {.setVerifyOptions = true, .caBundle = settings.caBundle});
+  request.SetPostBody(body);
+  const long status = request.Perform();
+  if (status != 200) throw StatusFailure(status);
+  return request.Response();
+}
+
+std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(
+    wxEvtHandler* handler, const VaskNxServer& server, const VaskNxLogin& login) {
+  const std::string request = SessionRequestText(login, true);
+  const std::string url =
+      "https://" + settings.webProxyHost + "/session/https/" + server.GetIp() + "/" + "9997";
+  const VaskNxSession session =
+      ParseSessionReply(Post(url, request), server, login, ReplyHost::kServerIpWhenWebsock);
+
+  std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
+  std::unique_ptr<wxThreadEvent> connected(MakeThreadEvent(EVT_SESSION_CONNECTED, login));
+  OpensshProcess* forward = nullptr;
+  if (!session.IsWebsock()) forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
+  wxQueueEvent(handler, ready.release());
+  wxQueueEvent(handler, connected.release());
+  return {session, ConnectionPair(nullptr, forward)};
+}

@@ -1,0 +1,40 @@
+// The session strategy that the launcher uses: the web proxy's session
+// request over HTTPS, and an ssh port forward when the desktop is not
+// reached through the proxy's WebSocket path.
+#pragma once
+
+#include <string>
+
+#include "service/desktop_session.h"
+#include "service/https_request.h"
+#include "service/openssh_process.h"
+
+// Where the strategy finds the service and the installation's ssh files.
+struct WebsockSessionSettings {
+  std::string webProxyHost = PELLUCARD_WEBPROXY_HOST;  // host[:port]
+  std::string caBundle = kDefaultCaBundle;
+  SshForwardSettings forward = InstallationForwardSettings();
+
+  static SshForwardSettings InstallationForwardSettings();
+};
+
+// The forward that a session without the WebSocket path needs: in tunnel
+// mode the session's port to the desktop host's SSH port, otherwise 4000
+// above the session's port to the session's port.
+SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& session);
+
+class WebsockDesktopSession final : public DesktopSession {
+ public:
+  explicit WebsockDesktopSession(WebsockSessionSettings settings = {});
+
+  std::pair<VaskNxSession, ConnectionPair> Connect(wxEvtHandler* handler,
+                                                   const VaskNxServer& server,
+                                                   const VaskNxLogin& login) override;
+
+  // POSTs `body` to `url`; the response text of a status-200 reply. Every
+  // failure is thrown as a text.
+  std::string Post(const std::string& url, const std::string& body);
+
+ private:
+  WebsockSessionSettings settings;
+};

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# At start the launcher offers a newer version found in the version file and
+# opens the download page on yes. The launcher's service addresses are build
+# settings, so it runs in a network namespace of its own, where the stand-in
+# service can take the settings' port without meeting other tests.
+if [[ -z ${UPDATE_OFFER_NETNS:-} ]]; then
+  exec unshare -n env UPDATE_OFFER_NETNS=1 bash "$0" "$@"
+fi
+source "$SOURCE_DIR/tests/lib/common.sh"
+ip link set lo up
+unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
+
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+version_url=$(setting PELLUCARD_VERSION_URL)
+download_url=$(setting PELLUCARD_DOWNLOAD_URL)
+ca=$(setting PELLUCARD_CA_BUNDLE)
+if [[ ! $version_url =~ ^https://localhost:([0-9]+)(/.*)$ || $(basename "$ca") != ca.pem ]]; then
+  echo "the build's settings do not name the stand-in service; nothing to test"
+  exit 0
+fi
+port=${BASH_REMATCH[1]} version_path=${BASH_REMATCH[2]}
+
+bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" \
+  >/dev/null || fail "devstack did not start"
+PIDS+=($(cat "$T/devstack/run/devstack.pid"))
+printf '{"%s": {"status": 200, "body": "4.0.0\\n"}}' "$version_path" >"$T/devstack/run/replies.json"
+
+# The browser that the launcher opens: it notes what it was asked to open.
+mkdir -p "$T/bin"
+printf '#!/bin/sh\necho "$@" >> %s/browser.log\n' "$T" >"$T/bin/xdg-open"
+chmod +x "$T/bin/xdg-open"
+start_xvfb
+
+question_window() { xdotool search --name '^Update Available$' | head -n1; }
+question_shown() { [[ -n $(question_window) ]]; }
+question_gone() { [[ -z $(question_window) ]]; }
+
+# answer KEYS: starts the launcher, waits for the question and answers it.
+answer() {
+  PATH=$T/bin:$PATH "$BUILD_DIR/launcher/pellucardclient" >>"$T/app.log" 2>&1 &
+  local app=$!
+  PIDS+=("$app")
+  wait_for 20 question_shown || fail "no question: $(cat "$T/app.log")"
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$(question_window)")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  sleep 0.2
+  xdotool key "$1"
+  wait_for 10 question_gone || fail "the question stayed after $1"
+  sleep 1 # let a browser that should not start show itself
+  kill "$app"
+  wait "$app" 2>/dev/null || true
+}
+
+answer alt+n
+[[ ! -e $T/browser.log ]] || fail "No opened $(cat "$T/browser.log")"
+answer alt+y
+[[ $(cat "$T/browser.log") == "$download_url" ]] || fail "Yes opened '$(cat "$T/browser.log")'"
+grep -c "\"path\": \"$version_path\"" "$T/devstack/run/requests.jsonl" | grep -qx 2 ||
+  fail "the version file was not fetched once per start"
+echo "update offer: no opens nothing, yes opens $download_url"
