@@ -77,7 +77,7 @@ class VaskNxApp : public wxApp {
   VaskNxProcess* sshProcess = nullptr;
   // What the session strategy's Connect returned besides the session.
   std::pair<SshTunnel*, OpensshProcess*> activeConnection;
-  // The running printing worker; it deletes itself, its end event clears it.
+  // The running printing worker; its end event frees it and clears this.
   SftpThread* printerThread = nullptr;
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.

@@ -7,6 +7,7 @@
 #include "app/process.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
+#include "ssh/sftp_thread.h"
 #include "ui/frame.h"
 
 namespace {
@@ -58,7 +59,18 @@ std::string VaskNxApp::GetProtocol() { return frame->UseLegacyConnection() ? "nx
 
 std::string VaskNxApp::GetLink() { return frame->GetLink(); }
 
-void VaskNxApp::OnLoginSucceeded(wxThreadEvent&) {}
+void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
+  const VaskNxLogin login = event.GetPayload<ServerAndLogin>().second;
+  // The session request comes first here.
+  if (frame->HasSelectedPrinter()) {
+    printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
+    // A worker that never runs sends no end event; nothing would clear it.
+    if (printerThread->Run() != wxTHREAD_NO_ERROR) {
+      delete printerThread;
+      printerThread = nullptr;
+    }
+  }
+}
 
 void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Login failed");
@@ -104,6 +116,10 @@ void VaskNxApp::OnXServerEnd(wxCommandEvent&) {
   xServerProcess = nullptr;
 }
 
-void VaskNxApp::DeletePrinterThread() {}
+// The worker is still running or finishing its last pass: its end event,
+// which frees it, clears printerThread first.
+void VaskNxApp::DeletePrinterThread() {
+  if (printerThread) printerThread->RequestStop();
+}
 
 void VaskNxApp::DeleteTunnel() {}

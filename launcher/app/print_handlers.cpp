@@ -2,20 +2,37 @@
 #include <wx/msgdlg.h>
 
 #include "app/app.h"
+#include "app/print_job.h"
+#include "ssh/sftp_thread.h"
 #include "ui/frame.h"
 
 void VaskNxApp::OnPrinterFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Printing failed");
 }
 
-void VaskNxApp::OnPrinterFinished(wxThreadEvent&) {
+// Every worker's last event: the worker has ended, so it is joined (at once)
+// and freed here. A worker that was replaced while it finished its last pass
+// leaves the current one and the status alone.
+void VaskNxApp::OnPrinterFinished(wxThreadEvent& event) {
+  SftpThread* ended = SftpThread::FinishedWorker(event);
+  const bool current = !ended || ended == printerThread;
+  if (ended) {
+    ended->Wait();
+    delete ended;
+  }
+  if (!current) return;
   printerThread = nullptr;
   frame->SetPrinterStatus("Not Connected");
 }
 
 void VaskNxApp::OnPrinterConnected(wxThreadEvent&) { frame->SetPrinterStatus("Connected"); }
 
-void VaskNxApp::OnPrinterJob(wxThreadEvent&) {}
+// Each file goes to the printer selected now, not when the connection began.
+void VaskNxApp::OnPrinterJob(wxThreadEvent& event) {
+  const wxString file = event.GetPayload<wxString>();
+  frame->SetPrinterStatus("Printing");
+  StartPrintJob(this, frame->GetSelectedPrinter(), file);
+}
 
 void VaskNxApp::OnPrinterStatus(wxThreadEvent& event) {
   frame->SetPrinterStatus(event.GetPayload<std::string>());

@@ -8,8 +8,9 @@
 #
 # After cupsd_start: CUPSD_PORT, CUPSD_DIR, CUPSD_LOG (the error log),
 # CUPSD_OUT, and CUPS_SERVER=127.0.0.1:port exported for every CUPS client
-# (lp, lpstat, libcups). PRINTER and LPDEST are unset so that no preset
-# default leaks into a test.
+# (lp, lpstat, libcups). PRINTER and LPDEST are unset and the client's own
+# configuration (client.conf, ~/.cups/lpoptions) is moved under $T, so that no
+# preset default of the machine leaks into a test.
 
 if ! declare -F spawn >/dev/null; then
   # shellcheck source=common.sh
@@ -70,7 +71,8 @@ IdleExitTimeout 0
 EOF
   spawn cupsd -f -c "$CUPSD_DIR/cupsd.conf" -s "$CUPSD_DIR/cups-files.conf"
   wait_port "$CUPSD_PORT" 10
-  export CUPS_SERVER="127.0.0.1:$CUPSD_PORT"
+  mkdir -p "$T/cups-client" "$T/home"
+  export CUPS_SERVER="127.0.0.1:$CUPSD_PORT" CUPS_SERVERROOT="$T/cups-client" HOME="$T/home"
   unset PRINTER LPDEST
   wait_for 10 lpstat -r || fail "cupsd on port $CUPSD_PORT does not answer"
   export CUPSD_PORT CUPSD_DIR CUPSD_LOG CUPSD_OUT

@@ -1,0 +1,215 @@
+// Printing from end to end: the real application and window, the printing
+// worker against a private sshd, and lp against a private cupsd whose
+// printers write every job to a file. Run by print_jobs_test.sh.
+#include <gtest/gtest.h>
+#include <libssh/libssh.h>
+#include <wx/choice.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "../ssh/print_account.h"
+#include "app/app.h"
+#include "app/events.h"
+#include "platform/resources.h"
+#include "ssh/sftp_thread.h"
+#include "ui/frame.h"
+
+namespace fs = std::filesystem;
+using printtest::Env;
+using printtest::PrintAccount;
+using printtest::ReadFile;
+
+namespace {
+
+VaskNxApp& App() { return static_cast<VaskNxApp&>(*wxTheApp); }
+
+template <typename Control>
+Control* FindControl(wxWindow* parent, const std::function<bool(Control*)>& match) {
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* control = dynamic_cast<Control*>(child); control && match(control)) return control;
+    if (Control* found = FindControl<Control>(child, match)) return found;
+  }
+  return nullptr;
+}
+
+// The printer status as the window shows it, each value it took in order.
+// Handlers change it only while an event is handled, so looking before every
+// event sees every value.
+class StatusHistory : public wxEventFilter {
+ public:
+  explicit StatusHistory(wxStaticText* label) : label(label) { wxEvtHandler::AddFilter(this); }
+  ~StatusHistory() override { wxEvtHandler::RemoveFilter(this); }
+
+  int FilterEvent(wxEvent&) override {
+    Look();
+    return Event_Skip;
+  }
+
+  void Look() {
+    const std::string now = label->GetLabel().utf8_string();
+    if (values.empty() || values.back() != now) values.push_back(now);
+  }
+
+  // True when `expected` appears in order, one value right after the other.
+  bool Shows(const std::vector<std::string>& expected) const {
+    return std::search(values.begin(), values.end(), expected.begin(), expected.end()) !=
+           values.end();
+  }
+
+  std::string Text() const {
+    std::string text;
+    for (const std::string& value : values) text += "[" + value + "] ";
+    return text;
+  }
+
+  std::vector<std::string> values;
+
+ private:
+  wxStaticText* label;
+};
+
+class PrintJobsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    account.Clear();
+    account.MakeFolder(account.FirstFolder());
+    for (const auto& entry : fs::directory_iterator(tempDir)) fs::remove_all(entry);
+    SelectPrinter("PrnA");
+    history.Look();
+    App().printerThread =
+        new SftpThread(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"),
+                       PrintHost{Env("PRINT_TEST_HOST"), Env("SSHD_KNOWN_HOSTS")});
+    ASSERT_EQ(App().printerThread->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 30)) << history.Text();
+  }
+
+  // As at the end of the desktop: the worker is asked to stop, and its end
+  // event clears it and the status.
+  void TearDown() override {
+    App().DeletePrinterThread();
+    EXPECT_TRUE(PumpUntil([] { return App().printerThread == nullptr; }, 30));
+    EXPECT_EQ(Status(), "Not Connected");
+  }
+
+  static bool PumpUntil(const std::function<bool()>& done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      App().Yield(true);
+      wxMilliSleep(10);
+    }
+    return true;
+  }
+
+  static void SelectPrinter(const wxString& name) {
+    auto* choice = FindControl<wxChoice>(
+        App().frame, [&](wxChoice* c) { return c->FindString(name) != wxNOT_FOUND; });
+    ASSERT_NE(choice, nullptr);
+    choice->SetStringSelection(name);
+    ASSERT_EQ(App().frame->GetSelectedPrinter(), name.utf8_string());
+  }
+
+  std::string Status() {
+    history.Look();
+    return history.values.back();
+  }
+
+  // What each printer has written so far.
+  static std::multiset<std::string> Printed(const std::string& printer) {
+    std::multiset<std::string> jobs;
+    for (const auto& entry : fs::directory_iterator(fs::path(Env("CUPSD_OUT")) / printer))
+      if (entry.path().extension() == ".prn") jobs.insert(ReadFile(entry.path()));
+    return jobs;
+  }
+
+  bool WaitForPrinted(const std::string& printer, size_t count) {
+    return PumpUntil([&] { return Printed(printer).size() >= count; }, 30);
+  }
+
+  bool LocalCopiesGone() {
+    return PumpUntil([&] { return fs::is_empty(tempDir); }, 10);
+  }
+
+  static wxStaticText* PrinterStatusLabel() {
+    return FindControl<wxStaticText>(
+        App().frame, [](wxStaticText* text) { return text->GetPosition() == wxPoint(400, 325); });
+  }
+
+  PrintAccount account{Env("PRINT_TEST_ACCOUNT")};
+  const fs::path tempDir = Env("TMPDIR");
+  StatusHistory history{PrinterStatusLabel()};
+};
+
+TEST_F(PrintJobsTest, EachFileGoesToThePrinterSelectedWhenItArrives) {
+  const size_t before = Printed("PrnA").size();
+  const std::string first = printtest::Document(30000, 11);
+  account.Drop(account.FirstFolder() / "first.pdf", first);
+  ASSERT_TRUE(WaitForPrinted("PrnA", before + 1));
+  EXPECT_EQ(Printed("PrnA").count(first), 1u);
+  EXPECT_TRUE(LocalCopiesGone());
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 10));
+  EXPECT_TRUE(
+      history.Shows({"Connected", "Waiting for file", "Downloading", "Printing", "Connected"}))
+      << history.Text();
+
+  SelectPrinter("PrnB");
+  const std::string second = printtest::Document(2000, 12);
+  account.Drop(account.FirstFolder() / "second.pdf", second);
+  ASSERT_TRUE(WaitForPrinted("PrnB", Printed("PrnB").size() + 1));
+  EXPECT_EQ(Printed("PrnB").count(second), 1u);
+  EXPECT_EQ(Printed("PrnA").size(), before + 1);
+  EXPECT_TRUE(LocalCopiesGone());
+}
+
+// With lp held back for a few seconds, the second file is handed over while
+// the first still prints: both jobs run at once, and the first one's end
+// shows "Connected" while the second still prints.
+TEST_F(PrintJobsTest, TwoJobsAtOnceBothPrint) {
+  const std::string path = Env("PATH");
+  setenv("PATH", (Env("PRINT_TEST_SLOW_LP_DIR") + ":" + path).c_str(), 1);
+  const size_t before = Printed("PrnA").size();
+  const std::string one = printtest::Document(4000, 13);
+  const std::string two = printtest::Document(5000, 14);
+  account.Drop(account.FirstFolder() / "one.pdf", one);
+  account.Drop(account.FirstFolder() / "two.pdf", two);
+  const bool printed = WaitForPrinted("PrnA", before + 2);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(printed);
+  EXPECT_EQ(Printed("PrnA").count(one), 1u);
+  EXPECT_EQ(Printed("PrnA").count(two), 1u);
+  EXPECT_TRUE(LocalCopiesGone());
+  EXPECT_TRUE(
+      history.Shows({"Printing", "Waiting for file", "Downloading", "Printing", "Connected"}))
+      << history.Text();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  wxApp::SetInstance(new VaskNxApp);
+  if (!wxEntryStart(argc, argv)) return 1;
+  int status;
+  {
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    ConfigureResources();
+    App().BindEvents();
+    ssh_init();
+    App().frame = new VaskNxFrame(&App(), "Printing test", wxPoint(50, 50), wxSize(500, 400),
+                                  wxDEFAULT_FRAME_STYLE);
+    App().frame->Show(true);
+    status = RUN_ALL_TESTS();
+    App().frame->Destroy();
+    App().frame = nullptr;
+    App().Yield(true);
+    ssh_finalize();
+  }
+  wxEntryCleanup();
+  return status;
+}

@@ -1,0 +1,24 @@
+# Runs the printing tests under Xvfb with a private sshd and a private cupsd.
+# Usage: print_jobs_test.sh TEST_BINARY
+source "$SOURCE_DIR/tests/lib/sshd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
+binary=$1
+
+export PRINT_TEST_ACCOUNT=pcprnjobs PRINT_TEST_PASSWORD='Pw-3 jobs'
+sshd_account "$PRINT_TEST_ACCOUNT" "$PRINT_TEST_PASSWORD"
+sshd_start
+export PRINT_TEST_HOST="127.0.0.1:$SSHD_PORT"
+
+cupsd_start
+cupsd_printer PrnA
+cupsd_printer PrnB
+start_xvfb 1024x768x24
+
+mkdir -p "$T/tmp" "$T/slow-lp"
+export TMPDIR="$T/tmp" PRINT_TEST_SLOW_LP_DIR="$T/slow-lp"
+lp_path=$(command -v lp)
+# lp itself, started three seconds late, so that two jobs overlap.
+printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$lp_path" >"$T/slow-lp/lp"
+chmod 755 "$T/slow-lp/lp"
+
+timeout 240 "$binary"

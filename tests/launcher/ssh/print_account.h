@@ -1,0 +1,113 @@
+// The home folder of a test account on the local sshd, seen from the test's
+// side: it makes print folders and drops files into them the way a remote
+// desktop would.
+#pragma once
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace printtest {
+
+inline std::string Env(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) throw std::runtime_error(std::string("missing environment ") + name);
+  return value;
+}
+
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline size_t CountLines(const std::filesystem::path& path, const std::string& part) {
+  std::ifstream in(path);
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);)
+    if (line.find(part) != std::string::npos) ++count;
+  return count;
+}
+
+// Bytes of every value, so that a lost or repeated chunk shows.
+inline std::string Document(size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+class PrintAccount {
+ public:
+  explicit PrintAccount(std::string name) : name(std::move(name)) {
+    const passwd* entry = getpwnam(this->name.c_str());
+    if (!entry) throw std::runtime_error("no account " + this->name);
+    uid = entry->pw_uid;
+    gid = entry->pw_gid;
+    home = entry->pw_dir;
+  }
+
+  const std::string& Name() const { return name; }
+  std::filesystem::path FirstFolder() const { return home / ".vaskprinting"; }
+  std::filesystem::path SecondFolder() const { return home / name / ".vaskprinting"; }
+
+  // Removes both print folders and everything in them.
+  void Clear() const {
+    std::filesystem::remove_all(FirstFolder());
+    std::filesystem::remove_all(home / name);
+  }
+
+  // Makes the folder (and the ones above it inside the home), owned by the
+  // account unless `owned` is false: then the account may read but not delete.
+  void MakeFolder(const std::filesystem::path& folder, bool owned = true) const {
+    std::filesystem::create_directories(folder);
+    for (auto path = folder; path != home; path = path.parent_path()) Own(path);
+    if (!owned && chown(folder.c_str(), 0, 0) != 0) throw std::runtime_error("chown failed");
+  }
+
+  void Own(const std::filesystem::path& path) const {
+    if (chown(path.c_str(), uid, gid) != 0) throw std::runtime_error("chown failed");
+  }
+
+  // Writes the file whole outside the print folders, then moves it in, so
+  // that it appears complete.
+  void Drop(const std::filesystem::path& file, const std::string& bytes) const {
+    auto hidden = home / ("." + file.filename().string() + ".part");
+    std::ofstream(hidden, std::ios::binary) << bytes;
+    Own(hidden);
+    std::filesystem::rename(hidden, file);
+  }
+
+  // Writes the file in `pieces` parts with `pause` between them, as a slow
+  // writer does; the file exists from the first moment on.
+  void DropSlowly(const std::filesystem::path& file, const std::string& bytes, int pieces,
+                  std::chrono::milliseconds pause) const {
+    std::ofstream out(file, std::ios::binary);
+    Own(file);
+    const size_t piece = bytes.size() / pieces;
+    for (int i = 0; i < pieces; ++i) {
+      const size_t begin = i * piece;
+      const size_t end = i + 1 == pieces ? bytes.size() : begin + piece;
+      out.write(bytes.data() + begin, end - begin);
+      out.flush();
+      if (i + 1 < pieces) std::this_thread::sleep_for(pause);
+    }
+  }
+
+ private:
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  std::filesystem::path home;
+};
+
+}  // namespace printtest

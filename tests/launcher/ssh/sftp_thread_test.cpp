@@ -1,0 +1,246 @@
+// The printing worker against a real sshd on loopback (password login,
+// internal-sftp, the installation's known-hosts file). Run by
+// sftp_thread_test.sh, which starts the server and makes the accounts.
+#include "ssh/sftp_thread.h"
+
+#include <gtest/gtest.h>
+#include <libssh/libssh.h>
+#include <wx/init.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "event_recorder.h"
+#include "print_account.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using printtest::CountLines;
+using printtest::Env;
+using printtest::EventRecorder;
+using printtest::PrintAccount;
+using printtest::ReadFile;
+
+namespace {
+
+class ToolkitEnvironment : public testing::Environment {
+ public:
+  void SetUp() override {
+    ssh_init();
+    toolkit = std::make_unique<wxInitializer>();
+    ASSERT_TRUE(toolkit->IsOk());
+  }
+  void TearDown() override {
+    toolkit.reset();
+    ssh_finalize();
+  }
+
+ private:
+  std::unique_ptr<wxInitializer> toolkit;
+};
+
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+size_t ConnectionEnds(const std::string& sshdLog) {
+  return CountLines(sshdLog, "Disconnected from") + CountLines(sshdLog, "Connection closed by");
+}
+
+class SftpThreadTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    account.Clear();
+    for (const auto& entry : fs::directory_iterator(tempDir)) fs::remove_all(entry);
+  }
+
+  void TearDown() override {
+    if (worker && !recorder.finished) {
+      worker->RequestStop();
+      EXPECT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 60));
+    }
+  }
+
+  void Start(const std::string& password, const std::string& knownHosts, const std::string& user) {
+    worker = new SftpThread(&recorder, user, password, PrintHost{host, knownHosts});
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  }
+  void Start() { Start(password, knownHosts, account.Name()); }
+
+  bool WaitForJobs(size_t count, double seconds = 30) {
+    return recorder.PumpUntil([&] { return recorder.Count(EVT_PRINTER_JOB) >= count; }, seconds);
+  }
+
+  bool WaitForConnected() {
+    return recorder.PumpUntil([&] { return recorder.Count(EVT_PRINTER_CONNECTED) == 1; }, 30);
+  }
+
+  bool TempDirIsEmpty() const { return fs::is_empty(tempDir); }
+
+  PrintAccount account{SanitiseUserName(Env("PRINT_TEST_ID"))};
+  const std::string password = Env("PRINT_TEST_PASSWORD");
+  const std::string host = Env("PRINT_TEST_HOST");
+  const std::string knownHosts = Env("SSHD_KNOWN_HOSTS");
+  const fs::path tempDir = Env("TMPDIR");
+  EventRecorder recorder;
+  SftpThread* worker = nullptr;
+};
+
+TEST_F(SftpThreadTest, SlowlyWrittenFileIsTakenWholeOnceAndRemoved) {
+  account.MakeFolder(account.FirstFolder());
+  Start();
+  ASSERT_TRUE(WaitForConnected());
+  const std::string document = printtest::Document(48000, 1);
+  const fs::path remote = account.FirstFolder() / "slow.pdf";
+  // Twelve pieces 200 ms apart: no two readings 500 ms apart agree before the end.
+  std::thread writer([&] { account.DropSlowly(remote, document, 12, 200ms); });
+  const bool handedOver = WaitForJobs(1);
+  writer.join();
+  ASSERT_TRUE(handedOver);
+
+  const std::string local = recorder.Jobs().at(0);
+  EXPECT_EQ(fs::path(local).parent_path(), tempDir);
+  EXPECT_TRUE(ReadFile(local) == document) << "the download is not the finished file";
+  EXPECT_FALSE(fs::exists(remote));
+  recorder.PumpFor(1.5);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 1u);
+
+  worker->RequestStop();
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 10));
+  std::vector<std::pair<wxEventType, std::string>> seen;
+  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
+  const std::vector<std::pair<wxEventType, std::string>> expected = {
+      {EVT_PRINTER_CONNECTED, "SFTP connected"},
+      {EVT_PRINTER_STATUS, "Waiting for file"},
+      {EVT_PRINTER_STATUS, "Downloading"},
+      {EVT_PRINTER_JOB, local},
+      {EVT_PRINTER_FINISHED, "SFTP thread finished"}};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(SftpThreadTest, SecondFolderServesWhileFirstIsMissing) {
+  account.MakeFolder(account.SecondFolder());
+  const std::string first = printtest::Document(5000, 2);
+  account.Drop(account.SecondFolder() / "a.pdf", first);
+  Start();
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == first);
+  EXPECT_FALSE(fs::exists(account.SecondFolder() / "a.pdf"));
+
+  // The first folder is looked for again at every pass.
+  account.MakeFolder(account.FirstFolder());
+  const std::string second = printtest::Document(7000, 3);
+  account.Drop(account.FirstFolder() / "b.pdf", second);
+  ASSERT_TRUE(WaitForJobs(2));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(1)) == second);
+  EXPECT_FALSE(fs::exists(account.FirstFolder() / "b.pdf"));
+}
+
+TEST_F(SftpThreadTest, WrongPasswordGivesExactlyTwoEvents) {
+  Start("not-" + password, knownHosts, account.Name());
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 30));
+  ASSERT_EQ(recorder.reports.size(), 2u);
+  EXPECT_EQ(recorder.reports[0].type, EVT_PRINTER_FAILED);
+  EXPECT_EQ(recorder.reports[0].text, "SFTP authentication failed");
+  EXPECT_EQ(recorder.reports[1].type, EVT_PRINTER_FINISHED);
+  EXPECT_EQ(recorder.reports[1].text, "SFTP thread finished");
+  // The server's log does show a password when one is sent.
+  EXPECT_TRUE(recorder.PumpUntil(
+      [&] { return CountLines(Env("SSHD_LOG"), "Failed password for " + account.Name()) > 0; },
+      10));
+}
+
+// A server whose key the installation does not list never learns who signs in.
+class UntrustedHostTest : public SftpThreadTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UntrustedHostTest, RefusedBeforeAnyPassword) {
+  const std::string keyAccount = Env("PRINT_TEST_KEY_ACCOUNT");
+  const fs::path file = tempDir.parent_path() / (std::string(GetParam()) + ".known_hosts");
+  const std::string sshdLog = Env("SSHD_LOG");
+  const size_t endsBefore = ConnectionEnds(sshdLog);
+  Start(Env("PRINT_TEST_KEY_PASSWORD"), file.string(), keyAccount);
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 40));
+  ASSERT_EQ(recorder.reports.size(), 2u);
+  EXPECT_EQ(recorder.reports[0].type, EVT_PRINTER_FAILED);
+  EXPECT_EQ(recorder.reports[0].text, "PRINTER connection failed");
+  EXPECT_EQ(recorder.reports[1].type, EVT_PRINTER_FINISHED);
+
+  // Once sshd has logged the end of that connection, it has seen no sign-in.
+  ASSERT_TRUE(recorder.PumpUntil([&] { return ConnectionEnds(sshdLog) > endsBefore; }, 10));
+  EXPECT_EQ(CountLines(sshdLog, keyAccount), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(KnownHostsFiles, UntrustedHostTest, testing::Values("empty", "foreign"));
+
+TEST_F(SftpThreadTest, StopRequestDuringPassLetsThePassFinish) {
+  account.MakeFolder(account.FirstFolder());
+  account.Drop(account.FirstFolder() / "one.pdf", printtest::Document(3000, 4));
+  account.Drop(account.FirstFolder() / "two.pdf", printtest::Document(3000, 5));
+  Start();
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") == 1; }, 30));
+  worker->RequestStop();
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 30));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 2u);
+  EXPECT_EQ(recorder.reports.back().type, EVT_PRINTER_FINISHED);
+  EXPECT_TRUE(fs::is_empty(account.FirstFolder()));
+}
+
+// A file that stays on the server would come back on every pass: it is
+// handed over only once its removal there has worked.
+TEST_F(SftpThreadTest, FileThatCannotBeRemovedIsNotHandedOver) {
+  account.MakeFolder(account.FirstFolder(), false);
+  const std::string document = printtest::Document(4000, 6);
+  account.Drop(account.FirstFolder() / "kept.pdf", document);
+  Start();
+  // By the third look the copies of the first two have been thrown away.
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") >= 3; }, 30));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Downloading"), 2u);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
+  EXPECT_TRUE(TempDirIsEmpty());
+  EXPECT_TRUE(fs::exists(account.FirstFolder() / "kept.pdf"));
+
+  account.Own(account.FirstFolder());
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  recorder.PumpFor(1.5);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 1u);
+  const std::vector<fs::path> left{fs::directory_iterator(tempDir), fs::directory_iterator()};
+  EXPECT_EQ(left, std::vector<fs::path>{recorder.Jobs().at(0)});
+}
+
+// When the local copy cannot be made whole, nothing is handed over, nothing
+// is left here, and the file waits on the server for a later pass.
+struct LocalTrouble {
+  const char* name;
+  const char* tempDirVariable;  // a small file system of the test script's
+  size_t size;
+};
+
+class LocalCopyFailsTest : public SftpThreadTest,
+                           public testing::WithParamInterface<LocalTrouble> {};
+
+TEST_P(LocalCopyFailsTest, RemoteFileStaysAndNothingIsLeftHere) {
+  const char* folder = std::getenv(GetParam().tempDirVariable);
+  if (!folder) GTEST_SKIP() << GetParam().tempDirVariable << " is not set";
+  const fs::path badTemp = folder;
+  account.MakeFolder(account.FirstFolder());
+  const fs::path remote = account.FirstFolder() / "big.pdf";
+  account.Drop(remote, printtest::Document(GetParam().size, 7));
+  setenv("TMPDIR", badTemp.c_str(), 1);
+  Start();
+  setenv("TMPDIR", tempDir.c_str(), 1);
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") >= 2; }, 30));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
+  EXPECT_EQ(fs::file_size(remote), GetParam().size);
+  EXPECT_TRUE(fs::is_empty(badTemp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LocalCopyFailsTest,
+    testing::Values(LocalTrouble{"NoFileCanBeMade", "PRINT_TEST_NO_INODE_TMP", 2000},
+                    LocalTrouble{"FileDoesNotFit", "PRINT_TEST_FULL_TMP", 200000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
