@@ -1,33 +1,30 @@
-// The connection's continuing zlib stream for ZRLE: each chunk continues the
-// stream, and running out of input at the end of a chunk is not an error.
+// The connection's continuing zlib stream for ZRLE: every chunk continues the
+// one stream, and running out of input at the end of a chunk is its normal end.
 #pragma once
 
-#include <zlib.h>
-
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <span>
 
 #include "vncclient/result.h"
+#include "vncclient/zlib_stream.h"
 
 namespace vncclient {
 
 class Inflator {
  public:
-  Inflator();
-  ~Inflator();
-  Inflator(const Inflator&) = delete;
-  Inflator& operator=(const Inflator&) = delete;
-
-  // Inflates the whole chunk, appending every byte it yields to out.
-  Status Inflate(const uint8_t* chunk, size_t len, std::vector<uint8_t>& out);
+  // Inflates the whole chunk and gives every byte that it yields. The bytes
+  // stay valid until the next call. Output beyond limit fails the chunk, so
+  // that a small chunk cannot make the viewer allocate without bound.
+  Result<std::span<const uint8_t>> Inflate(const uint8_t* chunk, size_t len, size_t limit);
 
  private:
-  z_stream zs_{};
-  bool ready_ = false;
-  uint64_t consumed_ = 0;  // deflate bytes taken since the stream began
-};
+  void grow(size_t used, size_t limit);
 
-// The texts of zlib failures, worded as the viewer reports them.
-Error ZlibError(int code, const z_stream& zs, uint64_t consumed);
+  ZlibStream stream_;
+  std::unique_ptr<uint8_t[]> out_;  // reused from chunk to chunk
+  size_t capacity_ = 0;
+};
 
 }  // namespace vncclient

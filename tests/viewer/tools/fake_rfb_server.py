@@ -1,0 +1,56 @@
+#!/usr/bin/env python3
+"""A scripted RFB 3.8 server for cases that no real server produces.
+
+  fake_rfb_server.py PORTFILE HEX
+
+Listens on a free port of 127.0.0.1 (written to PORTFILE), takes one client
+through the None handshake with a 320 x 200 desktop, waits until the client
+has sent its opening messages and asked for continuous updates (96 bytes),
+then sends the bytes HEX and keeps reading until the client leaves.
+"""
+import socket
+import struct
+import sys
+
+OPENING_BYTES = 20 + 4 + 13 * 4 + 10 + 10  # pixel format, encodings, request, continuous
+
+
+def read_exactly(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            sys.exit("client left early")
+        data += chunk
+    return data
+
+
+def main():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    with open(sys.argv[1], "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    conn, _ = listener.accept()
+    conn.settimeout(30)
+    conn.sendall(b"RFB 003.008\n")
+    read_exactly(conn, 12)
+    conn.sendall(bytes([1, 1]))  # one security type: None
+    read_exactly(conn, 1)
+    conn.sendall(struct.pack(">I", 0))
+    read_exactly(conn, 1)  # ClientInit
+    pixel_format = struct.pack(">BBBBHHHBBB3x", 32, 24, 0, 1, 255, 255, 255, 16, 8, 0)
+    name = b"fake"
+    conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", len(name)) + name)
+    read_exactly(conn, OPENING_BYTES)
+    conn.sendall(bytes.fromhex(sys.argv[2]))
+    try:
+        while conn.recv(4096):
+            pass
+    except OSError:
+        pass
+
+
+if __name__ == "__main__":
+    main()

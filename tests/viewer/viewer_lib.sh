@@ -1,0 +1,105 @@
+# Helpers for the viewer's tests against real servers. Source after
+# tests/lib/common.sh; start_xvfb sets DISPLAY to the viewer's display.
+
+PANOVIEW=$BUILD_DIR/viewer/panoview
+XTOOL=$SOURCE_DIR/tests/viewer/tools/xtool.py
+CONVERT=/usr/bin/convert
+COMPARE=/usr/bin/compare
+
+# start_xvnc GEOMETRY ARGS...: starts TigerVNC's Xvnc on a free display and
+# a free port; sets XVNC_DISPLAY and RFB_PORT.
+start_xvnc() {
+  local geometry=$1
+  shift
+  RFB_PORT=$(free_port)
+  spawn Xvnc -displayfd 8 -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" -localhost \
+    -nolisten tcp -UseBlacklist=0 "$@" 8>"$T/xvnc.display" 2>>"$T/xvnc.log"
+  wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start"
+  XVNC_DISPLAY=":$(head -n1 "$T/xvnc.display")"
+  wait_port "$RFB_PORT"
+}
+
+# on_xvnc CMD...: runs CMD against the Xvnc display.
+on_xvnc() { DISPLAY=$XVNC_DISPLAY "$@"; }
+
+# start_panoview ARGS...: starts the viewer on $DISPLAY, output in
+# $T/pv.out and $T/pv.err; sets PV_PID.
+start_panoview() {
+  "$PANOVIEW" "$@" >"$T/pv.out" 2>"$T/pv.err" &
+  PV_PID=$!
+  PIDS+=("$PV_PID")
+}
+
+# wait_window TITLE: waits for a window of that exact name; sets WID.
+wait_window() {
+  local i
+  WID=
+  for ((i = 0; i < 100; i++)); do
+    WID=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $WID ]] && return 0
+    kill -0 "$PV_PID" 2>/dev/null || fail "panoview ended early: $(cat "$T/pv.err")"
+    sleep 0.1
+  done
+  fail "no window named $1"
+}
+
+# wait_exit SECONDS: waits for panoview to end; sets PV_STATUS.
+wait_exit() {
+  local i
+  for ((i = 0; i < $1 * 10; i++)); do
+    if ! kill -0 "$PV_PID" 2>/dev/null; then
+      PV_STATUS=0
+      wait "$PV_PID" || PV_STATUS=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "panoview still runs after $1 s"
+}
+
+# window_size WID: prints WIDTHxHEIGHT.
+window_size() {
+  xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+# box_window TITLE: prints the id of a message box with that title, if any.
+box_window() {
+  xwininfo -root -tree | awk -v t="\"$1\":" '$2 == t {print $1; exit}'
+}
+
+# has_box TITLE: true while such a box is shown.
+has_box() { [[ -n $(box_window "$1") ]]; }
+
+# close_box BOX_ID: closes the message box as a user would (pointer over it,
+# Return).
+close_box() {
+  local box=$1 geometry
+  geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x + int(w/2), y + int(h/2)}')
+  # shellcheck disable=SC2086
+  xdotool mousemove $geometry
+  sleep 0.2
+  xdotool key Return
+}
+
+# snapshot_viewer FILE / snapshot_xvnc FILE: the viewer window's picture and
+# the whole Xvnc screen, as PNG.
+snapshot_viewer() { xwd -silent -id "$WID" | "$CONVERT" xwd:- "$1"; }
+snapshot_xvnc() { on_xvnc xwd -silent -root | "$CONVERT" xwd:- "$1"; }
+
+# pixels_apart A B FUZZ: prints how many pixels differ by more than FUZZ.
+pixels_apart() {
+  "$COMPARE" -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | awk '{print int($1)}'
+}
+
+# wait_same_picture SECONDS FUZZ MAXPIXELS: waits until the viewer shows what
+# Xvnc shows, within the tolerance.
+wait_same_picture() {
+  local i apart=
+  for ((i = 0; i < $1 * 2; i++)); do
+    snapshot_xvnc "$T/xvnc.png"
+    snapshot_viewer "$T/viewer.png"
+    apart=$(pixels_apart "$T/xvnc.png" "$T/viewer.png" "$2")
+    ((apart <= $3)) && return 0
+    sleep 0.5
+  done
+  fail "viewer and Xvnc differ in $apart pixels (fuzz $2)"
+}

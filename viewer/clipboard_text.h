@@ -1,0 +1,7 @@
+// Clipboard texts between the server's Latin-1 and the local UTF-8.
+#pragma once
+
+#include <string>
+
+// Each byte is the character of the same number.
+std::string latin1ToUtf8(const std::string& latin1);

@@ -1,0 +1,29 @@
+// The dispatcher task: opens the picture stream, then routes every decoded
+// server message.
+#pragma once
+
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "update_handover.h"
+#include "vncclient/client.h"
+
+struct PictureSettings {
+  int compression = 7;
+  int quality = 40;
+  int subsample = 2;
+};
+
+// The encodings the viewer announces, in order of preference, each new.
+std::vector<std::shared_ptr<vncclient::Encoding>> announcedEncodings(
+    const PictureSettings& picture);
+
+// Sends the pixel format, the encodings and a first full update request, then
+// fulfils `opened`; routes messages from then on and never returns.
+[[noreturn]] void dispatchServerMessages(std::shared_ptr<vncclient::ClientConn> conn,
+                                         PictureSettings picture,
+                                         std::shared_ptr<vncclient::ServerMessageChannel> messages,
+                                         bool clipboardFromServer,
+                                         std::shared_ptr<UpdateChannel> updates,
+                                         std::promise<void> opened);

@@ -1,0 +1,126 @@
+#include "startup.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "brand_icons.h"
+#include "dispatch.h"
+#include "error_watch.h"
+#include "event_loop.h"
+#include "options.h"
+#include "process_end.h"
+#include "throw_error.h"
+#include "vncclient/client_auth.h"
+#include "ws_proxy.h"
+
+namespace {
+
+using namespace vncclient;
+
+Options parseOrExit(int argc, char** argv) {
+  auto parsed = parseCommandLine(std::vector<std::string>(argv, argv + argc));
+  if (!parsed.ok) {
+    std::fputs(parsed.message.c_str(), stderr);
+    endProcess(2);
+  }
+  return std::move(parsed.options);
+}
+
+bool isWebSocketUrl(const std::string& address) {
+  return address.starts_with("ws://") || address.starts_with("wss://");
+}
+
+template <class T>
+T valueOrAbort(Result<T> result) {
+  if (!result) throwError(result.error());
+  return std::move(result).value();
+}
+
+struct Connection {
+  std::shared_ptr<ClientConn> conn;
+  std::shared_ptr<ServerMessageChannel> messages;
+  std::shared_ptr<ErrorChannel> errors;
+};
+
+Connection connect(const Options& options) {
+  std::string address = options.serverAddress();
+  if (isWebSocketUrl(address)) address = valueOrAbort(wsProxy(address, options.cookie));
+  auto netConn = valueOrAbort(DialTcp(address));
+
+  Connection c;
+  c.errors = std::make_shared<ErrorChannel>(0);
+  c.messages = std::make_shared<ServerMessageChannel>(1);
+  auto config = std::make_shared<ClientConfig>();
+  config->Auth = {std::make_shared<ClientAuthNone>(),
+                  std::make_shared<PasswordAuth>(options.password())};
+  config->Exclusive = false;
+  config->ServerMessageCh = c.messages;
+  config->ErrorCh = c.errors;
+  c.conn = valueOrAbort(Client(std::move(netConn), config));
+  return c;
+}
+
+void setWindowIcon(SDL_Window* window, const std::string& brand) {
+  // SDL keeps pointing at the words, so they and the surface live on.
+  static std::vector<uint32_t> words = getIconPixels(brand);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceFrom(words.data(), kIconSize, kIconSize, 32, kIconSize * 4, 0xFF000000,
+                               0x00FF0000, 0x0000FF00, 0x000000FF);
+  if (!icon) throwError(Err(SDL_GetError()));
+  SDL_SetWindowIcon(window, icon);
+}
+
+void sdlAbort() { throwError(Err(SDL_GetError())); }
+
+// Everything from SDL's start to the window's end; the guards destroy the
+// window and shut SDL down on every way out, an abort included.
+void runSession(Options& options) {
+  if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
+  CleanupGuard quitSdl([] { SDL_Quit(); });
+
+  Connection c = connect(options);
+  std::thread(watchErrors, c.errors).detach();
+
+  auto updates = std::make_shared<UpdateChannel>(1);
+  std::promise<void> opened;
+  auto streamOpen = opened.get_future();
+  const PictureSettings picture{options.compression, options.quality, options.subsample};
+  std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
+              updates, std::move(opened))
+      .detach();
+
+  const std::string title = brandTitle(options.brand);
+  SDL_Window* window =
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                       c.conn->FramebufferWidth, c.conn->FramebufferHeight, SDL_WINDOW_RESIZABLE);
+  if (!window) sdlAbort();
+  mainWindow = window;
+  CleanupGuard destroyWindow([window] {
+    mainWindow = nullptr;
+    SDL_DestroyWindow(window);
+  });
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) sdlAbort();
+  setWindowIcon(window, options.brand);
+
+  // Servers refuse continuous updates from a client that has not announced
+  // them, so wait for the dispatcher's encodings.
+  streamOpen.wait();
+  (void)c.conn->EnableContinuousUpdates(true, 0, 0, c.conn->FramebufferWidth,
+                                        c.conn->FramebufferHeight);
+  if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+
+  ViewerSession session{c.conn, options, window, renderer, updates};
+  runEventLoop(session);
+}
+
+}  // namespace
+
+void runViewer(int argc, char** argv) {
+  Options options = parseOrExit(argc, argv);
+  showErrors = options.debug;
+  runSession(options);
+  endProcess(0);
+}

@@ -1,0 +1,30 @@
+// What the main thread's event handlers share while the window is open.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+
+#include "options.h"
+#include "update_handover.h"
+#include "vncclient/client.h"
+
+struct ViewerSession {
+  ViewerSession(std::shared_ptr<vncclient::ClientConn> conn, Options& options, SDL_Window* window,
+                SDL_Renderer* renderer, std::shared_ptr<UpdateChannel> updates)
+      : conn(std::move(conn)),
+        options(options),
+        window(window),
+        renderer(renderer),
+        updates(std::move(updates)) {}
+
+  std::shared_ptr<vncclient::ClientConn> conn;
+  Options& options;  // fullscreen follows the window's mode
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::shared_ptr<UpdateChannel> updates;
+
+  vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
+  std::string lastClipboard;                 // what the previous clipboard poll saw
+};

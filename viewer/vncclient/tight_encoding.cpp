@@ -1,0 +1,224 @@
+#include "vncclient/tight_encoding.h"
+
+#include <algorithm>
+#include <string>
+
+#include "vncclient/client.h"
+#include "vncclient/pixel_format.h"
+#include "vncclient/tight_jpeg.h"
+
+namespace vncclient {
+
+namespace {
+
+constexpr unsigned kMaxWidth = 4096;
+constexpr size_t kMinCompressed = 12;  // shorter data are sent as they are
+
+std::string binaryDigits(unsigned value) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), char('0' + (value & 1)));
+    value >>= 1;
+  } while (value != 0);
+  return digits;
+}
+
+bool tightFormat(const PixelFormat& pf) {
+  return pf.BPP == 32 && pf.Depth == 24 && pf.TrueColor && pf.RedMax == 255 &&
+         pf.GreenMax == 255 && pf.BlueMax == 255;
+}
+
+// Data read straight from the connection and cut short end with "EOF", however
+// much of them arrived.
+Status readStraight(Reader& r, uint8_t* dst, size_t n) {
+  if (Status st = r.ReadFull(dst, n); !st) {
+    if (st.error().text == "unexpected EOF") return ErrEOF();
+    return st;
+  }
+  return {};
+}
+
+// Rebuilds the pixels of the gradient filter in place: each component is its
+// filtered value plus left + above - upper-left of the rebuilt neighbours,
+// clamped to 0..255; neighbours outside the rectangle count as 0.
+void undoGradient(Color* px, size_t width, size_t height) {
+  for (size_t y = 0; y < height; ++y) {
+    Color* row = px + y * width;
+    const Color* up = y > 0 ? row - width : nullptr;
+    for (size_t x = 0; x < width; ++x) {
+      uint8_t* c = &row[x].R;
+      for (int k = 0; k < 3; ++k) {
+        const int left = x > 0 ? (&row[x - 1].R)[k] : 0;
+        const int above = up ? (&up[x].R)[k] : 0;
+        const int upperLeft = up && x > 0 ? (&up[x - 1].R)[k] : 0;
+        const int prediction = std::clamp(left + above - upperLeft, 0, 255);
+        c[k] = static_cast<uint8_t>(c[k] + prediction);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Status TightEncoding::DataReader::ReadFull(uint8_t* dst, size_t n) const {
+  if (stream == nullptr) return readStraight(*conn, dst, n);
+  const uint8_t* in = input->Data();
+  size_t left = input->Len();
+  Result<size_t> made = stream->Inflate(in, left, dst, n);
+  input->Consume(input->Len() - left);
+  if (!made) return made.error();
+  if (*made < n) return ErrUnexpectedEOF();
+  return {};
+}
+
+Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Rectangle& rect,
+                                                      Reader& r) {
+  size = 0;
+  if (!streamBufs) {
+    streamBufs = std::make_unique<std::array<ByteBuffer, 4>>();
+    buf = std::make_unique<ByteBuffer>();
+  }
+  if (rect.Width > kMaxWidth) {
+    return Err("rectangle too wide: " + std::to_string(rect.Width) +
+               "px. tight-encoded rectangles cannot be wider than 4096 pixels.");
+  }
+  if (!tightFormat(conn.PixelFormat)) {
+    return Err("this implementation of Tight encoding does not support this pixel format: " +
+               FormatPixelFormat(conn.PixelFormat));
+  }
+  Result<uint8_t> control = r.ReadByte();
+  if (!control) return control.error();
+  size += 1;
+  reset |= *control & 0x0F;
+
+  const size_t pixels = size_t{rect.Width} * rect.Height;
+  std::vector<Color> colors;
+  if (*control < 0x80) {
+    const bool hasFilter = *control & 0x40;
+    const int stream = (*control >> 4) & 0x03;
+    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) return st.error();
+  } else if (*control < 0x90) {  // fill
+    Color fill;
+    if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
+      return st.error();
+    }
+    colors.assign(pixels, fill);
+  } else if (*control < 0xA0) {  // JPEG
+    Result<size_t> length = readCompactLength(r);
+    if (!length) return length.error();
+    colors.resize(pixels);
+    if (Status st = DecodeTightJpeg(r, *length, colors); !st) return st.error();
+  } else {
+    return Err("invalid compression control byte: " + binaryDigits(*control));
+  }
+
+  auto result = std::make_unique<TightEncoding>();
+  result->Colors = std::move(colors);
+  result->size = size;
+  return std::unique_ptr<Encoding>(std::move(result));
+}
+
+Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, bool hasFilter,
+                                           int stream, std::vector<Color>& colors) {
+  uint8_t filter = CopyFilter;
+  if (hasFilter) {
+    Result<uint8_t> id = r.ReadByte();
+    if (!id) return id.error();
+    size += 1;
+    filter = *id;
+  }
+  if (filter == PaletteFilter) return readPalette(rect, r, stream, colors);
+  if (filter != CopyFilter && filter != GradientFilter) {
+    return Err("invalid filter-id byte: " + binaryDigits(filter));
+  }
+  const size_t pixels = size_t{rect.Width} * rect.Height;
+  Result<DataReader> data = basicCompressionReader(r, pixels * 3, stream);
+  if (!data) return data.error();
+  colors.resize(pixels);
+  if (Status st = readTPixels(*data, pixels, colors.data()); !st) return st;
+  if (filter == GradientFilter) undoGradient(colors.data(), rect.Width, rect.Height);
+  return {};
+}
+
+Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
+                                  std::vector<Color>& colors) {
+  Result<uint8_t> last = r.ReadByte();
+  if (!last) return last.error();
+  const unsigned n = *last + 1u;
+  std::array<Color, 256> palette;
+  // The palette is never compressed.
+  if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, n, palette.data()); !st) {
+    return st;
+  }
+  const size_t width = rect.Width, height = rect.Height;
+  const size_t rowBytes = n == 2 ? (width + 7) / 8 : width;
+  const size_t length = rowBytes * height;
+  Result<DataReader> data = basicCompressionReader(r, length, stream);
+  if (!data) return data.error();
+  buf->Clear();
+  uint8_t* indices = buf->Extend(length);
+  if (Status st = data->ReadFull(indices, length); !st) return st;
+
+  colors.resize(width * height);
+  Color* out = colors.data();
+  if (n == 2) {
+    const Color pair[2] = {palette[0], palette[1]};
+    for (size_t y = 0; y < height; ++y, indices += rowBytes) {
+      for (size_t x = 0; x < width; ++x) *out++ = pair[(indices[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    return {};
+  }
+  for (size_t i = 0; i < length; ++i) {
+    const uint8_t index = indices[i];
+    if (index >= n) {
+      return Err("invalid index " + std::to_string(index) + " in palette of size " +
+                 std::to_string(n));
+    }
+    out[i] = palette[index];
+  }
+  return {};
+}
+
+Result<TightEncoding::DataReader> TightEncoding::basicCompressionReader(Reader& r, size_t length,
+                                                                        int stream) {
+  if (length < kMinCompressed) return DataReader{&r, nullptr, nullptr};
+  Result<size_t> compressed = readCompactLength(r);
+  if (!compressed) return compressed.error();
+  const uint8_t bit = 1u << stream;
+  ByteBuffer& input = (*streamBufs)[stream];
+  if (reset & bit) input.Clear();  // input left by earlier rectangles is dropped
+  if (Status st = input.AppendFrom(r, *compressed); !st) return st.error();
+  if (!streams[stream]) {
+    streams[stream] = std::make_unique<ZlibStream>();  // a new stream is already fresh
+    reset &= ~bit;
+  } else if (reset & bit) {
+    streams[stream]->Reset();
+    reset &= ~bit;
+  }
+  return DataReader{&r, streams[stream].get(), &input};
+}
+
+Result<size_t> TightEncoding::readCompactLength(Reader& r) {
+  size_t length = 0;
+  for (int i = 0; i < 3; ++i) {
+    Result<uint8_t> b = r.ReadByte();
+    if (!b) return b.error();
+    size += 1;
+    if (i == 2) {
+      length |= size_t{*b} << 14;
+      break;
+    }
+    length |= size_t{*b & 0x7Fu} << (7 * i);
+    if (!(*b & 0x80)) break;
+  }
+  size += static_cast<int>(length);
+  return length;
+}
+
+Status TightEncoding::readTPixels(const DataReader& from, size_t n, Color* dst) {
+  if (Status st = from.ReadFull(reinterpret_cast<uint8_t*>(dst), 3 * n); !st) return st;
+  size += static_cast<int>(3 * n);
+  return {};
+}
+
+}  // namespace vncclient

@@ -1,0 +1,55 @@
+// RFB encoding 7, Tight: fill, JPEG, or basic compression (copy, palette or
+// gradient filter) through one of four zlib streams that persist for the
+// connection.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vncclient/byte_buffer.h"
+#include "vncclient/encoding.h"
+#include "vncclient/zlib_stream.h"
+
+namespace vncclient {
+
+class TightEncoding : public Encoding {
+ public:
+  // The announced decoder keeps the streams; a result keeps only its
+  // rectangle's colours, width x height in row order, and its byte tally.
+  std::vector<Color> Colors;
+
+  Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
+                                         Reader& r) override;
+  int Size() const override { return size; }
+  int32_t Type() const override { return 7; }
+
+ private:
+  enum Filter : uint8_t { CopyFilter = 0, PaletteFilter = 1, GradientFilter = 2 };
+
+  // Where the uncompressed bytes of a basic-compression rectangle come from:
+  // the connection itself when they are few, otherwise one zlib stream.
+  struct DataReader {
+    Reader* conn;
+    ZlibStream* stream;  // null: the bytes are read straight from conn
+    ByteBuffer* input;   // the stream's buffered input
+    Status ReadFull(uint8_t* dst, size_t n) const;
+  };
+
+  Status readBasicCompression(const Rectangle& rect, Reader& r, bool hasFilter, int stream,
+                              std::vector<Color>& colors);
+  Status readPalette(const Rectangle& rect, Reader& r, int stream, std::vector<Color>& colors);
+  Result<DataReader> basicCompressionReader(Reader& r, size_t length, int stream);
+  Result<size_t> readCompactLength(Reader& r);
+  Status readTPixels(const DataReader& from, size_t n, Color* dst);
+
+  std::array<std::unique_ptr<ZlibStream>, 4> streams;
+  std::unique_ptr<std::array<ByteBuffer, 4>> streamBufs;
+  uint8_t reset = 0;  // bit n: reset stream n at its next compressed use
+  std::unique_ptr<ByteBuffer> buf;  // palette indices
+  int size = 0;
+};
+
+}  // namespace vncclient

@@ -1,0 +1,27 @@
+// RFB encoding 16, ZRLE: a length-prefixed chunk of the connection's one zlib
+// stream that carries the rectangle as 64 x 64 tiles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "vncclient/encoding.h"
+
+namespace vncclient {
+
+class ZRLEEncoding : public Encoding {
+ public:
+  // Width x height colours in row order; empty in the announced decoder.
+  std::vector<Color> Colors;
+
+  Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
+                                         Reader& r) override;
+  int Size() const override { return size; }
+  int32_t Type() const override { return 16; }
+
+ private:
+  int32_t size = 0;  // the rectangle's length field
+};
+
+}  // namespace vncclient

@@ -1,0 +1,50 @@
+// The WebSocket bridge: a WebSocket connection to the server, relayed to the
+// first TCP connection on a loopback port of its own. The viewer then speaks
+// RFB to that port as to any server; the bridge adds no framing.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "vncclient/result.h"
+
+class WsBridge {
+ public:
+  // Called once, on the bridge's own thread, when the bridge fails.
+  using AbortFn = std::function<void(const vncclient::Error&)>;
+
+  // Dials address (a ws:// or wss:// URL) with the cookie option's text,
+  // listens on 127.0.0.1 with a port of the system's choice, and relays
+  // between the WebSocket and the first connection there: each chunk of up to
+  // 1024 bytes from the local side goes up as one binary message; every
+  // message from the server, text or binary, goes down as it is.
+  //
+  // When the local side ends, the bridge closes the WebSocket and leaves the
+  // end to the viewer, which closed it. When the WebSocket ends or fails, the
+  // bridge closes the local connection, so that the viewer sees the end of its
+  // stream, and calls abort after grace unless the process has ended by then.
+  // Any other failure closes both sides and calls abort at once.
+  static vncclient::Result<std::unique_ptr<WsBridge>> Open(
+      const std::string& address, const std::string& cookie, AbortFn abort,
+      std::chrono::milliseconds grace = std::chrono::seconds(3));
+
+  WsBridge(const WsBridge&) = delete;
+  WsBridge& operator=(const WsBridge&) = delete;
+  // Closes both sides and waits for the bridge's thread.
+  ~WsBridge();
+
+  // "127.0.0.1:<port>", the address to connect to.
+  const std::string& Address() const { return address_; }
+
+  struct State;
+
+ private:
+  explicit WsBridge(std::unique_ptr<State> state);
+
+  std::unique_ptr<State> state_;
+  std::string address_;
+  std::thread thread_;
+};

@@ -1,0 +1,119 @@
+#include "ws_dial.h"
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/beast/http.hpp>
+
+#include "http_connect.h"
+#include "proxy_env.h"
+
+namespace asio = boost::asio;
+namespace websocket = boost::beast::websocket;
+using asio::ip::tcp;
+using vncclient::Err;
+using vncclient::Status;
+
+namespace {
+
+Status connectTcp(tcp::socket& socket, const std::string& host, const std::string& port) {
+  boost::system::error_code ec;
+  tcp::resolver resolver(socket.get_executor());
+  const auto endpoints = resolver.resolve(host, port, ec);
+  if (ec) return Err("lookup " + host + ": " + ec.message());
+  asio::connect(socket, endpoints, ec);
+  if (ec) return Err("connect " + host + ":" + port + ": " + ec.message());
+  socket.set_option(tcp::no_delay(true), ec);  // RFB input events are small and urgent
+  return {};
+}
+
+// Asks OpenSSL to check the certificate against host during the handshake, and
+// names the host to the server (SNI) when it is a name.
+Status expectHost(SSL* ssl, const std::string& host) {
+  X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+  boost::system::error_code notIp;
+  asio::ip::make_address(host, notIp);
+  if (!notIp) {
+    if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) return Err("bad address " + host);
+    return {};
+  }
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+  if (X509_VERIFY_PARAM_set1_host(param, host.c_str(), 0) != 1 ||
+      SSL_set_tlsext_host_name(ssl, host.c_str()) != 1) {
+    return Err("bad host name " + host);
+  }
+  return {};
+}
+
+Status tlsHandshake(TlsWs& ws, const std::string& host) {
+  SSL* ssl = ws.next_layer().native_handle();
+  if (Status st = expectHost(ssl, host); !st) return st;
+  boost::system::error_code ec;
+  ws.next_layer().handshake(asio::ssl::stream_base::client, ec);
+  if (!ec) return {};
+  std::string text = "tls handshake with " + host + ": " + ec.message();
+  const long verify = SSL_get_verify_result(ssl);
+  if (verify != X509_V_OK) text += ": " + std::string(X509_verify_cert_error_string(verify));
+  return Err(text);
+}
+
+template <class Ws>
+Status wsHandshake(Ws& ws, const WsUrl& url, const std::string& cookie) {
+  ws.set_option(websocket::stream_base::decorator([cookie](websocket::request_type& req) {
+    req.set(boost::beast::http::field::user_agent, "panoview");
+    if (!cookie.empty()) req.set(boost::beast::http::field::cookie, cookie);
+  }));
+  ws.read_message_max(0);  // the bridge reads messages in pieces, whatever their size
+  ws.auto_fragment(false);
+  ws.binary(true);
+  websocket::response_type res;
+  boost::system::error_code ec;
+  ws.handshake(res, url.authority, url.target, ec);
+  if (!ec) return {};
+  std::string text = "websocket handshake: " + ec.message();
+  if (res.result_int() != 0) {
+    text += " (HTTP " + std::to_string(res.result_int()) + " " + std::string(res.reason()) + ")";
+  }
+  return Err(text);
+}
+
+}  // namespace
+
+WsConnection::WsConnection(asio::io_context& io) : io_(io), tls_(asio::ssl::context::tls_client) {
+  tls_.set_default_verify_paths();
+  tls_.set_verify_mode(asio::ssl::verify_peer);
+}
+
+Status WsConnection::Dial(const WsUrl& url, const std::string& cookie) {
+  auto proxy = proxyFromEnvironment(url.secure, url.host, url.port);
+  if (!proxy) return proxy.error();
+
+  tcp::socket socket(io_);
+  if (*proxy) {
+    const HttpProxy& p = **proxy;
+    if (Status st = connectTcp(socket, p.host, p.port); !st)
+      return vncclient::Wrap("proxy", st.error());
+    if (Status st = httpConnect(socket, p, url.hostPort); !st) {
+      return vncclient::Wrap("proxy " + p.host + ":" + p.port, st.error());
+    }
+  } else if (Status st = connectTcp(socket, url.host, url.port); !st) {
+    return st;
+  }
+
+  if (!url.secure) return wsHandshake(ws.emplace<PlainWs>(std::move(socket)), url, cookie);
+  TlsWs& tls = ws.emplace<TlsWs>(std::move(socket), tls_);
+  if (Status st = tlsHandshake(tls, url.host); !st) return st;
+  return wsHandshake(tls, url, cookie);
+}
+
+void WsConnection::Close() {
+  std::visit(
+      [](auto& s) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) {
+          boost::system::error_code ec;
+          boost::beast::get_lowest_layer(s).close(ec);
+        }
+      },
+      ws);
+}
