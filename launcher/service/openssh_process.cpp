@@ -15,8 +15,7 @@ enum class Wait { kListening, kEnded, kTimedOut };
 // Reads ssh's progress until the forward listens, ssh ends or time runs
 // out. `reason` gets the last line that is not a debug line (ssh's own
 // account of a failure).
-Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit,
-                      std::string& reason) {
+Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, std::string& reason) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string line;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -62,7 +61,10 @@ void OpensshProcess::OnTerminate(int, int) {
 }
 
 void OpensshProcess::PostEvent(wxEventType type, const std::string& text) {
-  PostThreadEvent(handler, type, text);
+  wxThreadEvent* event = MakeThreadEvent(type, text);
+  // The handler frees the process that ended, and only that one.
+  event->SetEventObject(this);
+  wxQueueEvent(handler, event);
 }
 
 void OpensshProcess::Abandon() {
