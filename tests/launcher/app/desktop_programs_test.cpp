@@ -22,7 +22,9 @@
 
 #include "app/app.h"
 #include "app/events.h"
+#include "app/process.h"
 #include "platform/resources.h"
+#include "service/openssh_process.h"
 #include "ui/frame.h"
 
 namespace fs = std::filesystem;
@@ -361,6 +363,28 @@ TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
   EXPECT_EQ(button->GetLabel(), "Connect");
   EXPECT_TRUE(button->IsEnabled());
   TakeStarts(0);
+}
+
+// The desktop's end kills the ssh port forward; the forward's own end then
+// clears and frees it. An earlier connection's forward reporting its end
+// late leaves the current one alone.
+TEST(Lifecycle, TheDesktopsEndStopsTheForwardAndOnlyItsOwnEndClearsIt) {
+  auto* earlier = new OpensshProcess(&App());
+  auto* forward = new OpensshProcess(&App());
+  const char* sleeper[] = {"sleep", "60", nullptr};
+  ASSERT_GT(wxExecute(sleeper, wxEXEC_ASYNC, forward), 0);
+  const long pid = forward->GetPid();
+  App().activeConnection = {nullptr, forward};
+
+  earlier->PostEvent(EVT_SESSION_FINISHED, "Tunnel connection finished");
+  PumpUntil([] { return false; }, 0.3);
+  EXPECT_EQ(App().activeConnection.second, forward);
+
+  App().desktopProcess = new VaskNxProcess(&App(), EVT_DESKTOP_END);
+  wxQueueEvent(&App(), new wxCommandEvent(EVT_DESKTOP_END, 0));
+  EXPECT_TRUE(PumpUntil([] { return App().activeConnection.second == nullptr; }, 10));
+  EXPECT_EQ(App().desktopProcess, nullptr);
+  EXPECT_FALSE(wxProcess::Exists(pid));
 }
 
 }  // namespace
