@@ -4,8 +4,9 @@ web proxy's session request, the version file and the download page. The
 broker signs in any user ID and password.
 
 Replies can be chosen per path: REPLIES (a JSON file, read on every request)
-maps a path to {"status": int, "body": text, "headers": {name: value}}; a
-path it does not name gets the built-in reply below. Every request is
+maps a path to {"status": int, "body": text, "headers": {name: value},
+"delay": seconds before the answer}; a path it does not name gets the
+built-in reply below. Every request is
 appended to REQUESTS as one JSON line (method, path, headers, body).
 """
 
@@ -13,6 +14,7 @@ import argparse
 import json
 import os
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 SESSION_PREFIX = "/session/https/"
@@ -57,7 +59,8 @@ class Api(BaseHTTPRequestHandler):
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "body": body.decode("utf-8", "replace"),
         })
-        status, content, headers = self.server.reply_for(self.command, path)
+        status, content, headers, delay = self.server.reply_for(self.command, path)
+        time.sleep(delay)
         data = content.encode("utf-8")
         self.send_response(status)
         for name, value in headers.items():
@@ -92,11 +95,12 @@ class ApiServer(ThreadingHTTPServer):
             pass
         if path in chosen:
             entry = chosen[path]
-            return entry.get("status", 200), entry.get("body", ""), entry.get("headers", {})
+            return (entry.get("status", 200), entry.get("body", ""), entry.get("headers", {}),
+                    entry.get("delay", 0))
         status, content = builtin_reply(method, path)
         if isinstance(content, str):
-            return status, content, {"Content-Type": "text/plain"}
-        return status, json.dumps(content), {"Content-Type": "application/json"}
+            return status, content, {"Content-Type": "text/plain"}, 0
+        return status, json.dumps(content), {"Content-Type": "application/json"}, 0
 
 
 def main():

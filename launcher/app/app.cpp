@@ -11,10 +11,7 @@
 #include "service/worker_reports.h"
 #include "ui/frame.h"
 
-wxBEGIN_EVENT_TABLE(VaskNxApp, wxApp) EVT_END_SESSION(VaskNxApp::OnEndSession) wxEND_EVENT_TABLE()
-
-    VaskNxApp::VaskNxApp()
-    : activeConnection(nullptr, nullptr) {}
+VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 
 VaskNxApp::~VaskNxApp() { worker_reports::Close(this); }
 
@@ -103,3 +100,8 @@ wxArrayString VaskNxApp::GetPrinterNames() {
   for (const std::string& name : ListPrinters().names) names.Add(wxString::FromUTF8(name));
   return names;
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxApp, wxApp)
+  EVT_END_SESSION(VaskNxApp::OnEndSession)
+wxEND_EVENT_TABLE()

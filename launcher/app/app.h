@@ -6,6 +6,7 @@
 #include <wx/arrstr.h>
 #include <wx/event.h>
 
+#include <cstdint>
 #include <string>
 #include <utility>
 

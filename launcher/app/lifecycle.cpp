@@ -187,12 +187,12 @@ void VaskNxApp::DeletePrinterThread() {
   if (printerThread) printerThread->RequestStop();
 }
 
-// The tunnel thread ends with an event that frees it; the forward's process
-// reports its end in EVT_SESSION_FINISHED, which clears and frees it.
+// The tunnel stops within one 4-second wait; its end event, which frees it,
+// clears activeConnection.first, so that the shutdown waits for it. The
+// forward's process reports its end in EVT_SESSION_FINISHED likewise.
 void VaskNxApp::DeleteTunnel() {
   if (activeConnection.first) {
     activeConnection.first->RequestStop();
-    activeConnection.first = nullptr;
   } else {
     KillIfRunning(activeConnection.second);
   }

@@ -1,7 +1,6 @@
 #include "service/broker_login.h"
 
 #include <nlohmann/json.hpp>
-
 #include <random>
 
 #include "app/events.h"

@@ -16,9 +16,11 @@ void InitHttps() {
 }
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* response) {
-  if (response == nullptr) return 0;
-  static_cast<std::string*>(response)->append(data, size * count);
-  return size * count;
+  auto* text = static_cast<std::string*>(response);
+  const size_t length = size * count;
+  if (text == nullptr || text->size() + length > kLongestResponse) return 0;
+  text->append(data, length);
+  return length;
 }
 
 HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
@@ -41,12 +43,12 @@ HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
           "Failed to set CA file: ", errorBuffer);
   }
   Check(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), "Failed to set URL: ", errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L), "Failed to set redirect option: ",
-        errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback), "Failed to set writer: ",
-        errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response), "Failed to set write data: ",
-        errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+        "Failed to set redirect option: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback),
+        "Failed to set writer: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response),
+        "Failed to set write data: ", errorBuffer);
 }
 
 std::string HttpsRequest::Escape(const std::string& text) const {

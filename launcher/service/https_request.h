@@ -16,8 +16,13 @@ inline constexpr const char* kDefaultCaBundle = PELLUCARD_CA_BUNDLE;
 // safe while other threads run.
 void InitHttps();
 
+// The longest response a request takes: the service's replies are a few
+// hundred bytes, and a server is not to grow the launcher without bound.
+inline constexpr size_t kLongestResponse = 1 << 20;
+
 // libcurl's write function: appends what arrives to the std::string at
-// `response`; with no response text it takes nothing, which ends the transfer.
+// `response`. With no response text, or past kLongestResponse, it takes
+// nothing, which ends the transfer with the library's write error.
 size_t WriteCallback(char* data, size_t size, size_t count, void* response);
 
 // One request on its own handle. Every failure is thrown as a std::string.

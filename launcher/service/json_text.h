@@ -2,11 +2,12 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-
 #include <string>
 
 // The reply text as the parser sees it: up to its first zero byte.
-inline std::string UpToFirstZero(const std::string& text) { return text.substr(0, text.find('\0')); }
+inline std::string UpToFirstZero(const std::string& text) {
+  return text.substr(0, text.find('\0'));
+}
 
 // A member read as text: a string gives its characters, any other value its
 // JSON text (the number 5 gives "5").

@@ -5,8 +5,9 @@
 LibsshDesktopSession::LibsshDesktopSession(SshSessionSettings settings)
     : settings(std::move(settings)) {}
 
-std::pair<VaskNxSession, ConnectionPair> LibsshDesktopSession::Connect(
-    wxEvtHandler* handler, const VaskNxServer& server, const VaskNxLogin& login) {
+std::pair<VaskNxSession, ConnectionPair> LibsshDesktopSession::Connect(wxEvtHandler* handler,
+                                                                       const VaskNxServer& server,
+                                                                       const VaskNxLogin& login) {
   SshSessionReply reply = RequestSessionOverSsh(server, login, settings);
   auto* tunnel = new SshTunnel(handler, std::move(reply.ssh), reply.session);
   return {reply.session, ConnectionPair(tunnel, nullptr)};

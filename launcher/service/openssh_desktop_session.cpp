@@ -8,8 +8,9 @@
 OpensshDesktopSession::OpensshDesktopSession(SshSessionSettings settings)
     : settings(std::move(settings)) {}
 
-std::pair<VaskNxSession, ConnectionPair> OpensshDesktopSession::Connect(
-    wxEvtHandler* handler, const VaskNxServer& server, const VaskNxLogin& login) {
+std::pair<VaskNxSession, ConnectionPair> OpensshDesktopSession::Connect(wxEvtHandler* handler,
+                                                                        const VaskNxServer& server,
+                                                                        const VaskNxLogin& login) {
   const VaskNxSession session = RequestSessionOverSsh(server, login, settings).session;
   std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
   std::unique_ptr<wxThreadEvent> connected(MakeThreadEvent(EVT_SESSION_CONNECTED, login));

@@ -1,6 +1,7 @@
 #include "service/openssh_process.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
@@ -9,6 +10,9 @@
 namespace {
 
 constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port";
+// Longer lines are cut: ssh's own lines are short, and the server's banner
+// is not to grow the launcher without bound.
+constexpr size_t kLongestLine = 4096;
 
 enum class Wait { kListening, kEnded, kTimedOut };
 
@@ -27,7 +31,7 @@ Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, st
     const int c = errors.GetC();
     if (errors.LastRead() == 0) return Wait::kEnded;
     if (c != '\n') {
-      line += static_cast<char>(c);
+      if (line.size() < kLongestLine) line += static_cast<char>(c);
       continue;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -100,8 +104,12 @@ OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
   environment.cwd = wxGetCwd() + "/openssh";
+  const wxString program = environment.cwd + "/ssh";
+  if (!wxFileName::IsFileExecutable(program)) {
+    throw "The ssh program is missing: " + program.utf8_string();
+  }
   const std::vector<std::string> command =
-      SshForwardCommand((environment.cwd + "/ssh").utf8_string(), forward, settings);
+      SshForwardCommand(program.utf8_string(), forward, settings);
   std::vector<const char*> argv;
   for (const std::string& argument : command) argv.push_back(argument.c_str());
   argv.push_back(nullptr);

@@ -11,8 +11,7 @@ wxThread* UrlUpdateCheck::CreateThread(wxEvtHandler* handler) {
   return new UpdateCheckThread(handler, url, caBundle);
 }
 
-UpdateCheckThread::UpdateCheckThread(wxEvtHandler* handler, std::string url,
-                                     std::string caBundle)
+UpdateCheckThread::UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle)
     : wxThread(wxTHREAD_DETACHED),
       handler(handler),
       url(std::move(url)),

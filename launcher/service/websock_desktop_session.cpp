@@ -52,8 +52,9 @@ std::string WebsockDesktopSession::Post(const std::string& url, const std::strin
   return request.Response();
 }
 
-std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(
-    wxEvtHandler* handler, const VaskNxServer& server, const VaskNxLogin& login) {
+std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(wxEvtHandler* handler,
+                                                                        const VaskNxServer& server,
+                                                                        const VaskNxLogin& login) {
   const std::string request = SessionRequestText(login, true);
   const std::string url =
       "https://" + settings.webProxyHost + "/session/https/" + server.GetIp() + "/" + "9997";
@@ -63,7 +64,8 @@ std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(
   std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
   std::unique_ptr<wxThreadEvent> connected(MakeThreadEvent(EVT_SESSION_CONNECTED, login));
   OpensshProcess* forward = nullptr;
-  if (!session.IsWebsock()) forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
+  if (!session.IsWebsock())
+    forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
   wxQueueEvent(handler, ready.release());
   wxQueueEvent(handler, connected.release());
   return {session, ConnectionPair(nullptr, forward)};

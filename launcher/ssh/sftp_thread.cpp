@@ -81,13 +81,13 @@ wxThread::ExitCode SftpThread::Entry() {
     PostEvent(EVT_PRINTER_FAILED, std::string("SFTP authentication failed"));
     return nullptr;
   }
-  LibSshSftp sftp(session);
-  if (!sftp.IsValid() || sftp_init(sftp.handle) != SSH_OK) {
+  auto sftp = std::make_shared<LibSshSftp>(session);
+  if (!sftp->IsValid() || sftp_init(sftp->handle) != SSH_OK) {
     PostEvent(EVT_PRINTER_FAILED, std::string("SFTP initialisation failed"));
     return nullptr;
   }
   PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
-  while (!TestDestroy() && RunPass(sftp)) {
+  while (!TestDestroy() && RunPass(*sftp)) {
   }
   return nullptr;
 }

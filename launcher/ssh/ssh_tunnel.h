@@ -60,8 +60,8 @@ class SshTunnel : public wxThread {
 
   // Opens the forward, trying up to 11 times 1000 ms apart; on success
   // channels holds the channel and a null after it.
-  bool OpenForwardChannel(uint16_t sourcePort, const std::string& remoteHost,
-                          uint16_t remotePort, ssh_channel channels[2]);
+  bool OpenForwardChannel(uint16_t sourcePort, const std::string& remoteHost, uint16_t remotePort,
+                          ssh_channel channels[2]);
   // Copies between the local connection and the channel until either ends
   // or a stop is requested.
   void Pump(int local, ssh_channel channels[2]);

@@ -48,11 +48,8 @@ wxStaticText* MakeText(wxWindow* panel, const wxString& text, const wxPoint& pos
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame) EVT_CLOSE(VaskNxFrame::OnClose)
-    EVT_ICONIZE(VaskNxFrame::OnIconize) wxEND_EVENT_TABLE()
-
-        VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
-                                 const wxSize& size, long style)
+VaskNxFrame::VaskNxFrame(VaskNxApp* app, const wxString& title, const wxPoint& pos,
+                         const wxSize& size, long style)
     : app(app) {
   Create(nullptr, wxID_ANY, title, pos, size, style);
 
@@ -60,8 +57,11 @@ wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame) EVT_CLOSE(VaskNxFrame::OnClose)
       new wxImagePanel(this, ResourcePath("/PellucardBackgroundImage.bmp"), wxBITMAP_TYPE_ANY);
 
   taskBarIcon = new VaskNxTaskBarIcon(this);
-  taskBarIcon->SetIcon(LoadIcon(), "Pellucard Corvelline");
-  SetIcon(LoadIcon());
+  // The toolkit refuses an empty icon; without the file both stay unset.
+  if (const wxIcon icon = LoadIcon(); icon.IsOk()) {
+    taskBarIcon->SetIcon(icon, "Pellucard Corvelline");
+    SetIcon(LoadIcon());
+  }
 
   CreateControls(panel);
 }
@@ -168,8 +168,14 @@ void VaskNxFrame::OnConnect(wxCommandEvent&) {
   app->ToggleConnection(user, password);
 }
 
+bool VaskNxFrame::TrayIconShown() const {
+  return taskBarIcon && taskBarIcon->IsIconInstalled() && wxTaskBarIcon::IsAvailable();
+}
+
 void VaskNxFrame::OnIconize(wxIconizeEvent&) {
-  if (IsIconized() && IsShown()) Show(false);
+  // Without an icon in a notification area nothing could bring a hidden
+  // window back, so it then stays minimised the ordinary way.
+  if (IsIconized() && IsShown() && TrayIconShown()) Show(false);
 }
 
 void VaskNxFrame::OnClose(wxCloseEvent&) {
@@ -183,3 +189,9 @@ void VaskNxFrame::OnClose(wxCloseEvent&) {
   }
   app->Shutdown();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxFrame, wxFrame)
+  EVT_CLOSE(VaskNxFrame::OnClose)
+  EVT_ICONIZE(VaskNxFrame::OnIconize)
+wxEND_EVENT_TABLE()

@@ -37,6 +37,7 @@ class VaskNxFrame : public wxFrame {
  private:
   void CreateControls(wxWindow* panel);
   void CreatePrinterChoice(wxWindow* panel, const wxFont& small);
+  bool TrayIconShown() const;
 
   VaskNxApp* app;
   wxButton* connectButton = nullptr;

@@ -3,9 +3,7 @@
 #include <wx/dcclient.h>
 #include <wx/log.h>
 
-wxBEGIN_EVENT_TABLE(wxImagePanel, wxPanel) EVT_PAINT(wxImagePanel::OnPaint) wxEND_EVENT_TABLE()
-
-    wxImagePanel::wxImagePanel(wxWindow* parent, const wxString& file, wxBitmapType type) {
+wxImagePanel::wxImagePanel(wxWindow* parent, const wxString& file, wxBitmapType type) {
   Create(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
   // A missing picture is not reported: the panel then stays plain.
   wxLogNull quiet;
@@ -22,3 +20,8 @@ void wxImagePanel::Render(wxDC& dc) {
     dc.DrawBitmap(image, 0, 0, false);
   }
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(wxImagePanel, wxPanel)
+  EVT_PAINT(wxImagePanel::OnPaint)
+wxEND_EVENT_TABLE()

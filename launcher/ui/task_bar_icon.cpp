@@ -8,12 +8,7 @@ constexpr int kMenuRestore = 10001;
 constexpr int kMenuExit = 10002;
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(VaskNxTaskBarIcon, wxTaskBarIcon)
-    EVT_MENU(kMenuRestore, VaskNxTaskBarIcon::OnMenuRestore)
-        EVT_MENU(kMenuExit, VaskNxTaskBarIcon::OnMenuExit)
-            EVT_TASKBAR_LEFT_DCLICK(VaskNxTaskBarIcon::OnLeftButtonDClick) wxEND_EVENT_TABLE()
-
-                VaskNxTaskBarIcon::VaskNxTaskBarIcon(wxFrame* frame)
+VaskNxTaskBarIcon::VaskNxTaskBarIcon(wxFrame* frame)
     : wxTaskBarIcon(wxTBI_DEFAULT_TYPE), frame(frame) {}
 
 wxMenu* VaskNxTaskBarIcon::CreatePopupMenu() {
@@ -34,3 +29,10 @@ void VaskNxTaskBarIcon::OnLeftButtonDClick(wxTaskBarIconEvent&) { Restore(); }
 void VaskNxTaskBarIcon::OnMenuRestore(wxCommandEvent&) { Restore(); }
 
 void VaskNxTaskBarIcon::OnMenuExit(wxCommandEvent&) { frame->Close(true); }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(VaskNxTaskBarIcon, wxTaskBarIcon)
+  EVT_MENU(kMenuRestore, VaskNxTaskBarIcon::OnMenuRestore)
+  EVT_MENU(kMenuExit, VaskNxTaskBarIcon::OnMenuExit)
+  EVT_TASKBAR_LEFT_DCLICK(VaskNxTaskBarIcon::OnLeftButtonDClick)
+wxEND_EVENT_TABLE()

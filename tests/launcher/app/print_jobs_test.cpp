@@ -188,6 +188,18 @@ TEST_F(PrintJobsTest, TwoJobsAtOnceBothPrint) {
       << history.Text();
 }
 
+// A worker that has ended keeps its object until its end event is handled,
+// so the desktop's end may still ask it to stop.
+TEST_F(PrintJobsTest, AskingAnEndedWorkerToStopIsHarmless) {
+  SftpThread* worker = App().printerThread;
+  worker->RequestStop();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (worker->IsAlive() && std::chrono::steady_clock::now() < deadline) wxMilliSleep(10);
+  ASSERT_FALSE(worker->IsAlive());
+  App().DeletePrinterThread();
+  EXPECT_EQ(App().printerThread, worker);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

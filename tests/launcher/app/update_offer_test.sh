@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # At start the launcher offers a newer version found in the version file and
-# opens the download page on yes. The launcher's service addresses are build
+# opens the download page on yes; a check that is still waiting for the
+# version file does not hold up the exit. The launcher's service addresses are build
 # settings, so it runs in a network namespace of its own, where the stand-in
 # service can take the settings' port without meeting other tests.
 if [[ -z ${UPDATE_OFFER_NETNS:-} ]]; then
   exec unshare -n env UPDATE_OFFER_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
 ip link set lo up
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
@@ -23,13 +25,18 @@ port=${BASH_REMATCH[1]} version_path=${BASH_REMATCH[2]}
 bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" \
   >/dev/null || fail "devstack did not start"
 PIDS+=($(cat "$T/devstack/run/devstack.pid"))
-printf '{"%s": {"status": 200, "body": "4.0.0\\n"}}' "$version_path" >"$T/devstack/run/replies.json"
+# version_reply DELAY: the version file names a newer version after DELAY seconds.
+version_reply() {
+  printf '{"%s": {"status": 200, "body": "4.0.0\\n", "delay": %s}}' "$version_path" "$1" \
+    >"$T/devstack/run/replies.json"
+}
+version_reply 0
 
 # The browser that the launcher opens: it notes what it was asked to open.
 mkdir -p "$T/bin"
 printf '#!/bin/sh\necho "$@" >> %s/browser.log\n' "$T" >"$T/bin/xdg-open"
 chmod +x "$T/bin/xdg-open"
-start_xvfb
+start_desktop
 
 question_window() { xdotool search --name '^Update Available$' | head -n1; }
 question_shown() { [[ -n $(question_window) ]]; }
@@ -58,4 +65,15 @@ answer alt+y
 [[ $(cat "$T/browser.log") == "$download_url" ]] || fail "Yes opened '$(cat "$T/browser.log")'"
 grep -c "\"path\": \"$version_path\"" "$T/devstack/run/requests.jsonl" | grep -qx 2 ||
   fail "the version file was not fetched once per start"
-echo "update offer: no opens nothing, yes opens $download_url"
+
+version_reply 60
+: >"$T/devstack/run/requests.jsonl"
+PATH=$T/bin:$PATH "$BUILD_DIR/launcher/pellucardclient" >>"$T/app.log" 2>&1 &
+app=$!
+PIDS+=("$app")
+wait_for 15 window_viewable_by_title || fail "no launcher window"
+wait_for 10 grep -q "$version_path" "$T/devstack/run/requests.jsonl" || fail "no version request"
+wmctrl -c "$LAUNCHER_TITLE"
+wait_exit "$app" 10
+[[ $EXIT_STATUS == 0 ]] || fail "the launcher ended with $EXIT_STATUS while its check waited"
+echo "update offer: no opens nothing, yes opens $download_url, a waiting check lets the launcher exit"

@@ -9,22 +9,32 @@ start_desktop() {
   start_xvfb 1024x768x24
   export NO_AT_BRIDGE=1
   spawn openbox --sm-disable
+  start_tray
+}
+
+# start_tray: trayer, whose pid is then in TRAYER_PID.
+start_tray() {
   spawn trayer --edge bottom --align right --widthtype pixel --width 100 \
     --heighttype pixel --height 30
+  TRAYER_PID=${PIDS[-1]}
   wait_for 10 tray_panel || fail "trayer shows no panel"
+}
+
+stop_tray() {
+  kill "$TRAYER_PID"
+  wait "$TRAYER_PID" 2>/dev/null || true
 }
 
 tray_panel() { xwininfo -root -tree | awk '/"panel": \("panel" "trayer"\)/ { print $1; f = 1 } END { exit !f }'; }
 
 # start_launcher: starts the program; LAUNCHER_PID and WINDOW are set once
-# its window is on screen and its icon sits in the tray.
+# its window is on screen.
 start_launcher() {
   "$BUILD_DIR/launcher/pellucardclient" >"$T/launcher.log" 2>&1 &
   LAUNCHER_PID=$!
   PIDS+=("$LAUNCHER_PID")
   wait_for 15 window_viewable_by_title || fail "no launcher window: $(cat "$T/launcher.log")"
   WINDOW=$(xdotool search --onlyvisible --name "^$LAUNCHER_TITLE\$" | head -n1)
-  wait_for 10 tray_icon_centre || fail "no tray icon"
 }
 
 window_viewable_by_title() { xdotool search --onlyvisible --name "^$LAUNCHER_TITLE\$"; }

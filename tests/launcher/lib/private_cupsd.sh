@@ -51,12 +51,16 @@ CONF
   isolate_cups_client
   spawn cupsd -f -c "$dir/root/cupsd.conf" -s "$dir/root/cups-files.conf"
   export CUPS_SERVER=127.0.0.1:$port
-  wait_for 10 lpstat -r || fail "private cupsd did not start: $(cat "$dir/log/error_log" 2>/dev/null)"
+  wait_for 10 cups_running || fail "private cupsd did not start: $(cat "$dir/log/error_log" 2>/dev/null)"
 }
+
+# lpstat -r exits with 0 either way; only its text tells.
+cups_running() { lpstat -r 2>/dev/null | grep -q '^scheduler is running'; }
 
 # add_printer NAME: a raw queue that throws its jobs away.
 add_printer() {
-  lpadmin -p "$1" -E -v file:///dev/null -m raw 2>/dev/null || fail "lpadmin -p $1"
+  lpadmin -p "$1" -E -v file:///dev/null -m raw 2>"$T/lpadmin.err" ||
+    fail "lpadmin -p $1: $(cat "$T/lpadmin.err")"
 }
 
 # use_no_cups_server: CUPS_SERVER names a loopback port where nothing listens.

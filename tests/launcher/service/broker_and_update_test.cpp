@@ -77,11 +77,12 @@ TEST(IsNewerVersion, ComparesMajorThenMinorThenPatch) {
     bool newer;
   };
   const Case cases[] = {
-      {"3.0.4", true},  {"3.1.0", true},   {"4.0.0", true},     {"3.0.4\n", true},
-      {" 3. 0. 10", true}, {"10.0.0", true}, {"3.0.3", false},  {"3.0.2", false},
-      {"2.1.0", false}, {"2.0.4", false},  {"3.1", false},      {"<html>3.1.0", false},
-      {"", false},      {"3.0.x", false},  {"99999999999.0.0", false}, {"-4.0.0", false},
-      {"+4.0.0", true},
+      {"3.0.4", true},   {"3.1.0", true},     {"4.0.0", true},
+      {"3.0.4\n", true}, {" 3. 0. 10", true}, {"10.0.0", true},
+      {"3.0.3", false},  {"3.0.2", false},    {"2.1.0", false},
+      {"2.0.4", false},  {"3.1", false},      {"<html>3.1.0", false},
+      {"", false},       {"3.0.x", false},    {"99999999999.0.0", false},
+      {"-4.0.0", false}, {"+4.0.0", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(UpdateCheckThread::IsNewerVersion(kLauncherVersion, c.remote), c.newer) << c.remote;
@@ -91,15 +92,29 @@ TEST(IsNewerVersion, ComparesMajorThenMinorThenPatch) {
 TEST(SshForwardCommand, ChecksTheHostKeyStrictlyAndForwardsThePorts) {
   const SshForwardSettings settings{.knownHostsFile = "/inst/known_hosts",
                                     .forwardKeyFile = "/inst/forward_key"};
-  const auto command = SshForwardCommand(
-      "/cwd/openssh/ssh",
-      SshForward{.sshHost = "H", .sshPort = 22, .localPort = 9901, .desktopHost = "D",
-                 .desktopPort = 5901},
-      settings);
-  const std::vector<std::string> expected = {
-      "/cwd/openssh/ssh", "-o", "StrictHostKeyChecking=yes", "-o",
-      "UserKnownHostsFile=/inst/known_hosts", "-p", "22", "-v", "-i", "/inst/forward_key", "-l",
-      "vasknx", "-L", "9901:D:5901", "--", "H"};
+  const auto command = SshForwardCommand("/cwd/openssh/ssh",
+                                         SshForward{.sshHost = "H",
+                                                    .sshPort = 22,
+                                                    .localPort = 9901,
+                                                    .desktopHost = "D",
+                                                    .desktopPort = 5901},
+                                         settings);
+  const std::vector<std::string> expected = {"/cwd/openssh/ssh",
+                                             "-o",
+                                             "StrictHostKeyChecking=yes",
+                                             "-o",
+                                             "UserKnownHostsFile=/inst/known_hosts",
+                                             "-p",
+                                             "22",
+                                             "-v",
+                                             "-i",
+                                             "/inst/forward_key",
+                                             "-l",
+                                             "vasknx",
+                                             "-L",
+                                             "9901:D:5901",
+                                             "--",
+                                             "H"};
   EXPECT_EQ(command, expected);
 }
 
@@ -110,7 +125,8 @@ TEST(SessionForward, TunnelModeCarriesTheSessionPortToSsh) {
     uint16_t port;
     int local, remote;
   };
-  const Case cases[] = {{false, 5901, 9901, 5901}, {true, 5901, 5901, 22}, {false, 65000, 69000, 65000}};
+  const Case cases[] = {
+      {false, 5901, 9901, 5901}, {true, 5901, 5901, 22}, {false, 65000, 69000, 65000}};
   for (const Case& c : cases) {
     const VaskNxSession session("D", c.port, "c", c.tunnelMode, "vnc", VaskNxLogin(), DriveShare(),
                                 DriveShare(), VncSettings(), false);

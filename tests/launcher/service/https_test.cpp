@@ -16,13 +16,14 @@ namespace {
 
 using nlohmann::json;
 
-const VaskNxLogin kLogin("ann", "secret", "serial-1", "corvelline-desktop-client-win32-v3.0.3",
-                         "", "corvelline", 24, false, "vnc", false, false, "lan");
+const VaskNxLogin kLogin("ann", "secret", "serial-1", "corvelline-desktop-client-win32-v3.0.3", "",
+                         "corvelline", 24, false, "vnc", false, false, "lan");
 
 class BrokerLogin : public testing::Test {
  protected:
   // Runs one login thread against `url` and returns its one event.
-  wxThreadEvent& Login(const VaskNxLogin& login, const std::string& url = devstack::Url("/session/start/"),
+  wxThreadEvent& Login(const VaskNxLogin& login,
+                       const std::string& url = devstack::Url("/session/start/"),
                        const std::string& ca = devstack::Ca()) {
     VentroluxServerLookup lookup(url, ca);
     const size_t before = events.events.size();
@@ -85,7 +86,8 @@ TEST_F(BrokerLogin, ShowsAReplyWithoutPortAsItself) {
 }
 
 TEST_F(BrokerLogin, FollowsRedirectsAndJudgesTheFinalStatus) {
-  const json moved = {{"status", 302}, {"body", ""}, {"headers", {{"Location", "/session/moved/"}}}};
+  const json moved = {
+      {"status", 302}, {"body", ""}, {"headers", {{"Location", "/session/moved/"}}}};
   devstack::Choose({{"/session/start/", moved},
                     {"/session/moved/", devstack::Reply(200, R"({"host":"b","port":2})")}});
   wxThreadEvent& event = Login(kLogin);
@@ -134,6 +136,13 @@ TEST_F(BrokerLogin, RefusesAnUntrustedCertificateAndAWrongHostName) {
   EXPECT_TRUE(devstack::Requests().empty());
 }
 
+TEST_F(BrokerLogin, RefusesAReplyBeyondTheLongestResponse) {
+  const std::string padding(kLongestResponse, ' ');
+  devstack::Choose(
+      {{"/session/start/", devstack::Reply(200, R"({"host":"a","port":22})" + padding)}});
+  EXPECT_EQ(Failure(), curl_easy_strerror(CURLE_WRITE_ERROR));
+}
+
 TEST_F(BrokerLogin, ReportsAnUnreachableBroker) {
   EXPECT_EQ(Failure(kLogin, "https://127.0.0.1:1/session/start/"),
             curl_easy_strerror(CURLE_COULDNT_CONNECT));
@@ -179,7 +188,8 @@ TEST_F(WebProxySession, PostsTheLoginAsSortedCompactJson) {
 }
 
 TEST_F(WebProxySession, QueuesReadyThenConnectedBeforeItReturns) {
-  devstack::Choose({{path, devstack::Reply(200, R"({"session":{"cookie":"c","port":1},"websock":true})")}});
+  devstack::Choose(
+      {{path, devstack::Reply(200, R"({"session":{"cookie":"c","port":1},"websock":true})")}});
   const auto [session, pair] = Connect();
   EXPECT_EQ(session.GetHost(), "10.0.0.5");
   EXPECT_EQ(session.GetCookie(), "c");
@@ -227,8 +237,8 @@ TEST_F(UpdateCheckRun, OffersOnlyANewerVersionWithTheFilesText) {
     std::string text;
     bool offered;
   };
-  const Case cases[] = {{"3.0.4\n", true},  {"3.1.0", true},  {"4.0.0", true},
-                        {"3.0.3\n", false}, {"3.0.2", false}, {"2.1.0", false},
+  const Case cases[] = {{"3.0.4\n", true},          {"3.1.0", true},  {"4.0.0", true},
+                        {"3.0.3\n", false},         {"3.0.2", false}, {"2.1.0", false},
                         {"<html>3.1</html>", false}};
   for (const Case& c : cases) {
     devstack::Choose({{versionPath, devstack::Reply(200, c.text)}});
@@ -245,9 +255,9 @@ TEST_F(UpdateCheckRun, OffersOnlyANewerVersionWithTheFilesText) {
 
 TEST_F(UpdateCheckRun, ShowsNothingWhenTheFileCannotBeFetched) {
   devstack::Choose({{versionPath, devstack::Reply(404, "4.0.0")}});
-  const std::string urls[] = {devstack::Url(versionPath), "https://127.0.0.1:1/version.txt",
-                              "https://127.0.0.1:" + devstack::Env("DEVSTACK_WRONG_NAME_PORT") +
-                                  versionPath};
+  const std::string urls[] = {
+      devstack::Url(versionPath), "https://127.0.0.1:1/version.txt",
+      "https://127.0.0.1:" + devstack::Env("DEVSTACK_WRONG_NAME_PORT") + versionPath};
   for (const std::string& url : urls) {
     UpdateCheckThread check(&events, url, devstack::Ca());
     EXPECT_EQ(check.Entry(), reinterpret_cast<wxThread::ExitCode>(1)) << url;

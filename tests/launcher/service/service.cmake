@@ -8,20 +8,10 @@ pellucard_unit_test(service_unit_test
     ${SERVICE_TEST_DIR}/worker_reports_test.cpp
   LIBS launcher_core)
 
-# launcher_core takes the toolkit's settings directory-wide; its users here
-# need the same include paths and definitions.
-function(service_test_uses_wx target)
-  target_include_directories(${target} PRIVATE ${wxWidgets_INCLUDE_DIRS})
-  target_compile_definitions(${target} PRIVATE ${wxWidgets_DEFINITIONS})
-  target_compile_options(${target} PRIVATE ${wxWidgets_CXX_FLAGS})
-endfunction()
-service_test_uses_wx(service_unit_test)
-
 # Integration tests: their scripts start the servers and run the binaries.
 function(service_integration_binary name)
   add_executable(${name} ${ARGN} ${SERVICE_TEST_DIR}/wx_test_main.cpp)
   target_link_libraries(${name} PRIVATE launcher_core GTest::gtest GTest::gmock)
-  service_test_uses_wx(${name})
 endfunction()
 
 service_integration_binary(service_https_test ${SERVICE_TEST_DIR}/https_test.cpp)

@@ -130,9 +130,9 @@ TEST(ParseSessionReply, ReportsTextThatIsNotJsonWithTheParsersMessage) {
 
 TEST(ParseSessionReply, SshStrategiesIgnoreWebsockAndAlwaysReadTheHost) {
   const VaskNxServer server("h", "1.2.3.4", 22);
-  const VaskNxSession s = ParseSessionReply(
-      R"({"session":{"cookie":"c","port":9,"host":"d"},"websock":true})", server, VaskNxLogin(),
-      ReplyHost::kSessionHost);
+  const VaskNxSession s =
+      ParseSessionReply(R"({"session":{"cookie":"c","port":9,"host":"d"},"websock":true})", server,
+                        VaskNxLogin(), ReplyHost::kSessionHost);
   EXPECT_EQ(s.GetHost(), "d");
   EXPECT_FALSE(s.IsWebsock());
 }

@@ -22,9 +22,11 @@ using testing::HasSubstr;
 struct Listener {
   explicit Listener(uint16_t wanted = 0) {
     fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(wanted), .sin_addr = {}, .sin_zero = {}};
+    sockaddr_in address{
+        .sin_family = AF_INET, .sin_port = htons(wanted), .sin_addr = {}, .sin_zero = {}};
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 4) != 0) {
       close(fd);
       fd = -1;
       return;
@@ -75,7 +77,8 @@ struct EchoServer {
 
 std::string SendAndReceive(uint16_t port, const std::string& text) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
+  sockaddr_in address{
+      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   std::string received;
   if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
@@ -161,14 +164,22 @@ TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
 TEST_F(SshForwardTest, RefusesAnUnknownHostKey) {
   WebsockSessionSettings settings = Installation();
   settings.forward.knownHostsFile = devstack::Env("FOREIGN_KNOWN_HOSTS");
-  EXPECT_THAT(Failure(sshdPort, settings),
-              AllOf(HasSubstr("ended before it was ready"), HasSubstr("Host key verification failed")));
+  EXPECT_THAT(Failure(sshdPort, settings), AllOf(HasSubstr("ended before it was ready"),
+                                                 HasSubstr("Host key verification failed")));
 }
 
 TEST_F(SshForwardTest, FailsWhenSshCannotConnect) {
   const uint16_t closed = Listener().port;  // free again once the listener is gone
   EXPECT_THAT(Failure(closed, Installation()),
               AllOf(HasSubstr("ended before it was ready"), HasSubstr("Connection refused")));
+}
+
+TEST_F(SshForwardTest, FailsWhenTheInstallationHasNoSsh) {
+  const wxString cwd = wxGetCwd();
+  ASSERT_TRUE(wxSetWorkingDirectory(cwd + "/openssh"));  // no openssh/ssh below it
+  const std::string text = Failure(sshdPort, Installation());
+  wxSetWorkingDirectory(cwd);
+  EXPECT_EQ(text, "The ssh program is missing: " + cwd.utf8_string() + "/openssh/openssh/ssh");
 }
 
 TEST_F(SshForwardTest, BoundsTheWaitAndEndsSsh) {

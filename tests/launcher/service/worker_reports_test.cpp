@@ -17,8 +17,9 @@ TEST(WorkerReports, ReachOnlyAHandlerThatIsOpen) {
   handler.Bind(EVT_UPDATE_AVAILABLE,
                [&](wxThreadEvent& event) { seen.push_back(event.GetPayload<std::string>()); });
   auto postFromAWorker = [&](const char* text) {
-    std::thread([&] { worker_reports::Post(&handler, EVT_UPDATE_AVAILABLE, std::string(text)); })
-        .join();
+    std::thread([&] {
+      worker_reports::Post(&handler, EVT_UPDATE_AVAILABLE, std::string(text));
+    }).join();
     wxAppConsole::GetInstance()->ProcessPendingEvents();
   };
 

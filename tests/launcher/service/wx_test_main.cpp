@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   wxInitializer toolkit;
   if (!toolkit.IsOk()) return 1;
-  std::unique_ptr<wxEventLoopBase> loop(wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
+  std::unique_ptr<wxEventLoopBase> loop(
+      wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
   wxEventLoopActivator active(loop.get());
   ConfigureResources();
   InitHttps();

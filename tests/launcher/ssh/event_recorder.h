@@ -41,7 +41,7 @@ class EventRecorder : public wxEvtHandler {
   bool PumpUntil(const std::function<bool()>& done, double seconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     for (;;) {
-      wxTheApp->ProcessPendingEvents();
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
       if (done()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
       wxMilliSleep(20);

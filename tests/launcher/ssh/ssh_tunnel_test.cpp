@@ -122,9 +122,8 @@ TEST_F(SshTunnelTest, CarriesOneClientBothWaysToTheDesktop) {
 
   close(client);
   ASSERT_TRUE(recorder.WaitFor(3));
-  EXPECT_EQ(recorder.Types(),
-            (std::vector<wxEventType>{EVT_SESSION_READY, EVT_SESSION_CONNECTED,
-                                      EVT_SESSION_FINISHED}));
+  EXPECT_EQ(recorder.Types(), (std::vector<wxEventType>{EVT_SESSION_READY, EVT_SESSION_CONNECTED,
+                                                        EVT_SESSION_FINISHED}));
   EXPECT_EQ(recorder.events[0].text, "c00kie");
   EXPECT_EQ(recorder.events[1].text, "ann");
   EXPECT_EQ(recorder.events[2].text, "Tunnel connection finished");

@@ -21,12 +21,10 @@ struct TunnelEvent {
 class TunnelRecorder : public wxEvtHandler {
  public:
   TunnelRecorder() {
-    Bind(EVT_SESSION_READY, [this](wxThreadEvent& e) {
-      Add(e, e.GetPayload<VaskNxSession>().GetCookie());
-    });
-    Bind(EVT_SESSION_CONNECTED, [this](wxThreadEvent& e) {
-      Add(e, e.GetPayload<VaskNxLogin>().GetUsername());
-    });
+    Bind(EVT_SESSION_READY,
+         [this](wxThreadEvent& e) { Add(e, e.GetPayload<VaskNxSession>().GetCookie()); });
+    Bind(EVT_SESSION_CONNECTED,
+         [this](wxThreadEvent& e) { Add(e, e.GetPayload<VaskNxLogin>().GetUsername()); });
     for (wxEventType type : {EVT_SESSION_FINISHED, EVT_SESSION_FAILED}) {
       Bind(wxEventTypeTag<wxThreadEvent>(type), [this](wxThreadEvent& e) {
         Add(e, e.GetPayload<std::string>());
@@ -45,7 +43,7 @@ class TunnelRecorder : public wxEvtHandler {
     while (events.size() < count) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->DispatchTimeout(10);
-      wxTheApp->ProcessPendingEvents();
+      wxAppConsole::GetInstance()->ProcessPendingEvents();
     }
     return true;
   }

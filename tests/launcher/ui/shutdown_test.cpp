@@ -47,10 +47,11 @@ TEST(Shutdown, KillsTheDesktopWithItsChildrenAndDestroysTheWindow) {
   EXPECT_EQ(app.frame, nullptr);
   app.VaskNxApp::Shutdown();  // a repeat finds the shutdown done
 
-  for (int i = 0; i < 100 && !(Ended(leader) && Ended(child)); ++i) app.Settle();
+  const auto done = [&] { return Ended(leader) && Ended(child) && !wxTopLevelWindows.Find(frame); };
+  for (int i = 0; i < 100 && !done(); ++i) app.Settle();
   EXPECT_TRUE(Ended(leader));
   EXPECT_TRUE(Ended(child));
-  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+  EXPECT_FALSE(wxTopLevelWindows.Find(frame));
   // The desktop's end came after the window had gone, and was dropped.
   EXPECT_EQ(app.desktopProcess, desktop);
   std::remove(childFile.c_str());

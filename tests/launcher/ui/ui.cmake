@@ -1,7 +1,7 @@
 add_executable(launcher_window_test
   ${CMAKE_CURRENT_LIST_DIR}/window_test.cpp ${CMAKE_CURRENT_LIST_DIR}/installation_test.cpp
   ${CMAKE_CURRENT_LIST_DIR}/shutdown_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_test_main.cpp)
-target_include_directories(launcher_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+target_include_directories(launcher_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../lib)
 target_link_libraries(launcher_window_test PRIVATE launcher_core GTest::gtest)
 add_dependencies(launcher_window_test launcher_pictures)
 

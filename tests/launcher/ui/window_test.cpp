@@ -105,7 +105,7 @@ class WindowTest : public ::testing::Test {
 
   template <typename T>
   T* Control(size_t index) {
-    return wxDynamicCast(controls.at(index), T);
+    return dynamic_cast<T*>(controls.at(index));
   }
   wxStaticText* DesktopStatus() { return Control<wxStaticText>(2); }
   wxStaticText* PrinterStatus() { return Control<wxStaticText>(3); }
@@ -151,7 +151,7 @@ TEST_F(Window, ControlsStandInCreationOrderWithTheirLooks) {
     wxWindow* control = controls[i];
     SCOPED_TRACE(testing::Message() << "control " << i + 1 << " " << row.kind << " " << row.label);
     EXPECT_EQ(wxString(control->GetClassInfo()->GetClassName()), row.kind);
-    if (!wxDynamicCast(control, wxTextCtrl) && !wxDynamicCast(control, wxChoice)) {
+    if (!control->IsKindOf(wxCLASSINFO(wxTextCtrl)) && !control->IsKindOf(wxCLASSINFO(wxChoice))) {
       EXPECT_EQ(control->GetLabel(), row.label);
     }
     EXPECT_EQ(control->GetPosition(), row.pos);
@@ -262,7 +262,7 @@ TEST_F(Window, SecondCloseRequestStartsNoSecondShutdown) {
   frame->Close(true);
   EXPECT_EQ(TheApp().shutdowns, 1);
   TheApp().Settle();
-  EXPECT_TRUE(wxTopLevelWindows.IsEmpty());
+  EXPECT_FALSE(wxTopLevelWindows.Find(frame));
 }
 
 TEST_F(Window, EventsAfterTheWindowIsGoneAreDropped) {
@@ -284,6 +284,27 @@ TEST_F(Window, EventsAfterTheWindowIsGoneAreDropped) {
   EXPECT_EQ(TheApp().desktopProcess, nullptr);
   EXPECT_EQ(DesktopStatus()->GetLabel(), "Not Connected");
   EXPECT_EQ(PrinterStatus()->GetLabel(), "Downloading");
+}
+
+TEST_F(Window, DefaultIsSelectedOnlyWhenListedInTheSameCase) {
+  const wxArrayString names = wxSplit("Alpha,Beta", ',');
+  const std::pair<const char*, int> cases[] = {
+      {"Beta", 1}, {"beta", wxNOT_FOUND}, {"", wxNOT_FOUND}, {"Gamma", wxNOT_FOUND}};
+  for (const auto& [defaultName, selection] : cases) {
+    SCOPED_TRACE(defaultName);
+    TheApp().printers.emplace(defaultName, names);
+    auto* other = new VaskNxFrame(&TheApp(), "other", {50, 50}, {500, 400}, wxDEFAULT_FRAME_STYLE);
+    TheApp().printers.reset();
+    TheApp().frame = other;
+    auto* choice = dynamic_cast<wxChoice*>(
+        other->GetChildren().GetFirst()->GetData()->GetChildren()[kPrinterRow]);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetSelection(), selection);
+    EXPECT_EQ(other->HasSelectedPrinter(), selection != wxNOT_FOUND);
+    other->Close(true);
+    TheApp().frame = frame;
+  }
 }
 
 TEST_F(WithCupsPrinters, ChoiceListsTheQueuesWithTheDefaultSelected) {

@@ -6,6 +6,7 @@
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,14 @@ class RecordingApp : public VaskNxApp {
     frame = nullptr;
   }
 
+  // The system's printers, unless a test names its own.
+  wxString GetDefaultPrinterName() override {
+    return printers ? printers->first : VaskNxApp::GetDefaultPrinterName();
+  }
+  wxArrayString GetPrinterNames() override {
+    return printers ? printers->second : VaskNxApp::GetPrinterNames();
+  }
+
   // Lets the toolkit handle what is queued, deferred deletions included.
   void Settle() {
     for (int i = 0; i < 5; ++i) {
@@ -38,6 +47,7 @@ class RecordingApp : public VaskNxApp {
 
   std::vector<std::pair<std::string, std::string>> toggles;
   int shutdowns = 0;
+  std::optional<std::pair<wxString, wxArrayString>> printers;
 };
 
 inline RecordingApp& TheApp() { return static_cast<RecordingApp&>(*wxTheApp); }
