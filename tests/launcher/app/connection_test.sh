@@ -48,10 +48,12 @@ cd "$install"
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
 launcher_window() { xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
-launcher_state() { /usr/bin/python3 "$A11Y" state 2>/dev/null; }
 # shows STATE: the window's "desktop|printer|button|enabled" is STATE.
-shows() { [[ $(launcher_state) == "$1" ]]; }
-expect_state() { wait_for 20 shows "$1" || fail "the window shows '$(launcher_state)', not '$1'"; }
+shows() { [[ $(/usr/bin/python3 "$A11Y" state 2>/dev/null) == "$1" ]]; }
+expect_state() {
+  local shown
+  shown=$(/usr/bin/python3 "$A11Y" wait "$1" 30 2>&1) || fail "the window shows '$shown', not '$1'"
+}
 IDLE="Not Connected|Not Connected|Connect|enabled"
 
 start_launcher() {

@@ -5,6 +5,9 @@ program can check the texts it shows.
 
   a11y.py state    print "DESKTOP STATUS|PRINTER STATUS|BUTTON|enabled" (or
                    "disabled") of the launcher's window
+  a11y.py wait STATE SECONDS
+                   wait until the window shows STATE; on time-out print
+                   what it shows and exit with status 1
   a11y.py boxes    print the text of each message box shown, one a line
                    (their captions are their X window titles)
   a11y.py ok       press the OK button of every message box shown
@@ -13,6 +16,7 @@ The launcher must run on the same session bus without NO_AT_BRIDGE.
 Exits with status 1 when there is no launcher on the bus.
 """
 import sys
+import time
 
 import gi
 
@@ -67,7 +71,18 @@ def state(app):
             button = node
     desktop = labels.get(DESKTOP_STATUS_AT, "?")
     printer = labels.get(PRINTER_STATUS_AT, "?")
-    print(f"{desktop}|{printer}|{button.get_name()}|{'enabled' if enabled(button) else 'disabled'}")
+    return f"{desktop}|{printer}|{button.get_name()}|{'enabled' if enabled(button) else 'disabled'}"
+
+
+def wait(app, expected, seconds):
+    deadline = time.monotonic() + seconds
+    while True:
+        shown = state(app)
+        if shown == expected:
+            return
+        if time.monotonic() > deadline:
+            sys.exit(shown)
+        time.sleep(0.1)
 
 
 def boxes(app):
@@ -92,7 +107,9 @@ def main():
     command = sys.argv[1] if len(sys.argv) > 1 else ""
     app = launcher()
     if command == "state":
-        state(app)
+        print(state(app))
+    elif command == "wait":
+        wait(app, sys.argv[2], float(sys.argv[3]))
     elif command == "boxes":
         for box in boxes(app):
             print(box_text(box))
