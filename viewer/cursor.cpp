@@ -8,8 +8,8 @@ SDL_Cursor* current = nullptr;  // the cursor this viewer made last; main thread
 
 }  // namespace
 
-std::vector<uint8_t> cursorDataPlane(const std::vector<vncclient::Color>& colors, uint16_t w,
-                                     uint16_t h) {
+std::vector<uint8_t> cursorDataPlane(const std::vector<vncclient::Color>& colors,
+                                     const std::vector<uint8_t>& mask, uint16_t w, uint16_t h) {
   const size_t rowBytes = (size_t{w} + 7) / 8;
   std::vector<uint8_t> plane(rowBytes * h, 0);
   for (size_t j = 0; j < h; ++j) {
@@ -17,6 +17,7 @@ std::vector<uint8_t> cursorDataPlane(const std::vector<vncclient::Color>& colors
       if (colors[j * w + k].R < 128) plane[j * rowBytes + k / 8] |= 0x80 >> (k % 8);
     }
   }
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] &= mask[i];
   return plane;
 }
 
@@ -24,7 +25,7 @@ void setCursorShape(const std::vector<vncclient::Color>& colors, const std::vect
                     uint16_t hotX, uint16_t hotY, uint16_t w, uint16_t h) {
   const size_t pixels = size_t{w} * h;
   if (pixels == 0 || colors.size() < pixels || mask.size() < (size_t{w} + 7) / 8 * h) return;
-  const auto plane = cursorDataPlane(colors, w, h);
+  const auto plane = cursorDataPlane(colors, mask, w, h);
   SDL_Cursor* cursor = SDL_CreateCursor(plane.data(), mask.data(), w, h, hotX, hotY);
   if (!cursor) return;
   SDL_SetCursor(cursor);

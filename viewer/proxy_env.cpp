@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ws_url.h"
+
 namespace {
 
 std::string getEnv(const char* name) {
@@ -103,7 +105,7 @@ vncclient::Result<HttpProxy> parseProxy(const std::string& value) {
   if (proxy.host.empty()) return bad("missing host");
   proxy.port = "80";
   if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return bad("invalid port");
+    if (!isPortNumber(u.port())) return bad("invalid port");
     proxy.port = u.port();
   }
   if (u.has_userinfo()) {

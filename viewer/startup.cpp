@@ -101,6 +101,9 @@ void runSession(Options& options) {
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
+  // The software renderer's picture goes to the window with the X server's
+  // own image transfer, not through an OpenGL texture as SDL would try first.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) sdlAbort();
   setWindowIcon(window, options.brand);

@@ -11,9 +11,18 @@ vncclient::Error parseError(const std::string& address, const std::string& why) 
 
 }  // namespace
 
+bool isPortNumber(const std::string& port) {
+  if (port.empty() || port.size() > 5) return false;
+  for (char c : port) {
+    if (c < '0' || c > '9') return false;
+  }
+  const int n = std::stoi(port);
+  return n >= 1 && n <= 65535;
+}
+
 vncclient::Result<WsUrl> parseWsUrl(const std::string& address) {
   auto parsed = boost::urls::parse_uri(address);
-  if (!parsed) return parseError(address, parsed.error().message());
+  if (!parsed) return parseError(address, "not a valid URL (" + parsed.error().message() + ")");
   const boost::urls::url_view& u = *parsed;
 
   WsUrl url;
@@ -28,7 +37,7 @@ vncclient::Result<WsUrl> parseWsUrl(const std::string& address) {
 
   url.port = url.secure ? "443" : "80";
   if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return parseError(address, "invalid port");
+    if (!isPortNumber(u.port())) return parseError(address, "invalid port");
     url.port = u.port();
   }
   url.authority = std::string(u.encoded_host());

@@ -14,5 +14,8 @@ struct WsUrl {
   std::string target;     // path and query; "/" when the URL has no path
 };
 
+// Whether port is a decimal TCP port number, 1 to 65535.
+bool isPortNumber(const std::string& port);
+
 // Parses address, which must be a ws:// or wss:// URL with a host.
 vncclient::Result<WsUrl> parseWsUrl(const std::string& address);

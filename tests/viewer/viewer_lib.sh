@@ -69,13 +69,10 @@ box_window() {
 # has_box TITLE: true while such a box is shown.
 has_box() { [[ -n $(box_window "$1") ]]; }
 
-# close_box BOX_ID: closes the message box as a user would (pointer over it,
-# Return).
+# close_box BOX_ID: closes the message box as a user would: focus on it (the
+# viewer's window may hold the focus), then Return.
 close_box() {
-  local box=$1 geometry
-  geometry=$(xwininfo -id "$box" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x + int(w/2), y + int(h/2)}')
-  # shellcheck disable=SC2086
-  xdotool mousemove $geometry
+  xdotool windowfocus "$1"
   sleep 0.2
   xdotool key Return
 }
@@ -87,7 +84,7 @@ snapshot_xvnc() { on_xvnc xwd -silent -root | "$CONVERT" xwd:- "$1"; }
 
 # pixels_apart A B FUZZ: prints how many pixels differ by more than FUZZ.
 pixels_apart() {
-  "$COMPARE" -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 | awk '{print int($1)}'
+  { "$COMPARE" -metric AE -fuzz "$3" "$1" "$2" null: 2>&1 || true; } | awk '{print int($1)}'
 }
 
 # wait_same_picture SECONDS FUZZ MAXPIXELS: waits until the viewer shows what
@@ -101,5 +98,6 @@ wait_same_picture() {
     ((apart <= $3)) && return 0
     sleep 0.5
   done
+  cp "$T/xvnc.png" "$T/viewer.png" "${FAILED_PICTURES:-/tmp}/" 2>/dev/null || true
   fail "viewer and Xvnc differ in $apart pixels (fuzz $2)"
 }

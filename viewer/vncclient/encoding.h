@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 
 #include "vncclient/net_conn.h"
 #include "vncclient/result.h"
@@ -12,15 +13,18 @@ namespace vncclient {
 
 class ClientConn;
 
+// Plain bytes without default member values, so that lists of them are
+// cleared and copied as whole blocks of memory rather than one by one.
+// Color{} is black.
 struct Color {
-  uint8_t R = 0, G = 0, B = 0;
+  uint8_t R, G, B;
 };
-static_assert(sizeof(Color) == 3);
+static_assert(sizeof(Color) == 3 && std::is_trivial_v<Color>);
 
 struct ColorAlpha {
-  uint8_t R = 0, G = 0, B = 0, A = 0;
+  uint8_t R, G, B, A;
 };
-static_assert(sizeof(ColorAlpha) == 4);
+static_assert(sizeof(ColorAlpha) == 4 && std::is_trivial_v<ColorAlpha>);
 
 class Encoding;
 

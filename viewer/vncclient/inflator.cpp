@@ -20,8 +20,7 @@ void Inflator::grow(size_t used, size_t limit) {
   capacity_ = wanted;
 }
 
-Result<std::span<const uint8_t>> Inflator::Inflate(const uint8_t* chunk, size_t len,
-                                                   size_t limit) {
+Result<std::span<const uint8_t>> Inflator::Inflate(const uint8_t* chunk, size_t len, size_t limit) {
   size_t used = 0;
   for (;;) {
     // One byte of room beyond the limit tells a chunk that exceeds it.

@@ -28,8 +28,7 @@ Result<std::unique_ptr<Encoding>> SubsampleLevel::Read(ClientConn&, const Rectan
   return notImplemented("subsample level is a pseudo-encoding");
 }
 
-Result<std::unique_ptr<Encoding>> ContinuousUpdates::Read(ClientConn&, const Rectangle&,
-                                                          Reader&) {
+Result<std::unique_ptr<Encoding>> ContinuousUpdates::Read(ClientConn&, const Rectangle&, Reader&) {
   return notImplemented("continuous updates is a pseudo-encoding");
 }
 
@@ -55,8 +54,8 @@ Result<std::unique_ptr<Encoding>> ExtendedDesktopSize::Read(ClientConn&, const R
   if (Status st = r.ReadFull(wire.data(), wire.size()); !st) return st.error();
   for (size_t i = 0; i < head[0]; ++i) {
     const uint8_t* s = wire.data() + 16 * i;
-    result->Screens.push_back(ScreenInfo{be32(s), be16(s + 4), be16(s + 6), be16(s + 8),
-                                         be16(s + 10), be32(s + 12)});
+    result->Screens.push_back(
+        ScreenInfo{be32(s), be16(s + 4), be16(s + 6), be16(s + 8), be16(s + 10), be32(s + 12)});
   }
   return std::unique_ptr<Encoding>(std::move(result));
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vncclient/client.h"
+#include "vncclient/color_rows.h"
 #include "vncclient/pixel_format.h"
 #include "vncclient/tight_jpeg.h"
 
@@ -11,7 +12,7 @@ namespace vncclient {
 
 namespace {
 
-constexpr unsigned kMaxWidth = 4096;
+constexpr size_t kMaxWidth = 4096;
 constexpr size_t kMinCompressed = 12;  // shorter data are sent as they are
 
 std::string binaryDigits(unsigned value) {
@@ -24,8 +25,8 @@ std::string binaryDigits(unsigned value) {
 }
 
 bool tightFormat(const PixelFormat& pf) {
-  return pf.BPP == 32 && pf.Depth == 24 && pf.TrueColor && pf.RedMax == 255 &&
-         pf.GreenMax == 255 && pf.BlueMax == 255;
+  return pf.BPP == 32 && pf.Depth == 24 && pf.TrueColor && pf.RedMax == 255 && pf.GreenMax == 255 &&
+         pf.BlueMax == 255;
 }
 
 // Data read straight from the connection and cut short end with "EOF", however
@@ -38,24 +39,31 @@ Status readStraight(Reader& r, uint8_t* dst, size_t n) {
   return {};
 }
 
-// Rebuilds the pixels of the gradient filter in place: each component is its
+// Rebuilds one row of the gradient filter in place: each component is its
 // filtered value plus left + above - upper-left of the rebuilt neighbours,
-// clamped to 0..255; neighbours outside the rectangle count as 0.
-void undoGradient(Color* px, size_t width, size_t height) {
-  for (size_t y = 0; y < height; ++y) {
-    Color* row = px + y * width;
-    const Color* up = y > 0 ? row - width : nullptr;
-    for (size_t x = 0; x < width; ++x) {
-      uint8_t* c = &row[x].R;
-      for (int k = 0; k < 3; ++k) {
-        const int left = x > 0 ? (&row[x - 1].R)[k] : 0;
-        const int above = up ? (&up[x].R)[k] : 0;
-        const int upperLeft = up && x > 0 ? (&up[x - 1].R)[k] : 0;
-        const int prediction = std::clamp(left + above - upperLeft, 0, 255);
-        c[k] = static_cast<uint8_t>(c[k] + prediction);
-      }
+// clamped to 0..255. up is the rebuilt row above, null for the first row;
+// neighbours outside the rectangle count as 0.
+void undoGradient(Color* row, const Color* up, size_t width) {
+  for (size_t x = 0; x < width; ++x) {
+    uint8_t* c = &row[x].R;
+    for (int k = 0; k < 3; ++k) {
+      const int left = x > 0 ? (&row[x - 1].R)[k] : 0;
+      const int above = up ? (&up[x].R)[k] : 0;
+      const int upperLeft = up && x > 0 ? (&up[x - 1].R)[k] : 0;
+      const int prediction = std::clamp(left + above - upperLeft, 0, 255);
+      c[k] = static_cast<uint8_t>(c[k] + prediction);
     }
   }
+}
+
+// Fails on the first index at or beyond the palette's size. The common case,
+// no such index, costs one pass that the compiler vectorises.
+Status checkIndices(const uint8_t* indices, size_t length, unsigned n) {
+  uint8_t most = 0;
+  for (size_t i = 0; i < length; ++i) most = std::max(most, indices[i]);
+  if (most < n) return {};
+  const uint8_t* bad = std::find_if(indices, indices + length, [n](uint8_t i) { return i >= n; });
+  return Err("invalid index " + std::to_string(*bad) + " in palette of size " + std::to_string(n));
 }
 
 }  // namespace
@@ -96,18 +104,19 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   if (*control < 0x80) {
     const bool hasFilter = *control & 0x40;
     const int stream = (*control >> 4) & 0x03;
-    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) return st.error();
+    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st)
+      return st.error();
   } else if (*control < 0x90) {  // fill
     Color fill;
     if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
       return st.error();
     }
-    colors.assign(pixels, fill);
+    AppendFill(colors, pixels, fill);
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
-    colors.resize(pixels);
-    if (Status st = DecodeTightJpeg(r, *length, colors); !st) return st.error();
+    if (!jpeg) jpeg = std::make_unique<TightJpegDecoder>();
+    if (Status st = jpeg->Decode(r, *length, pixels, colors); !st) return st.error();
   } else {
     return Err("invalid compression control byte: " + binaryDigits(*control));
   }
@@ -131,12 +140,26 @@ Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, boo
   if (filter != CopyFilter && filter != GradientFilter) {
     return Err("invalid filter-id byte: " + binaryDigits(filter));
   }
-  const size_t pixels = size_t{rect.Width} * rect.Height;
-  Result<DataReader> data = basicCompressionReader(r, pixels * 3, stream);
+  const size_t width = rect.Width, height = rect.Height;
+  Result<DataReader> data = basicCompressionReader(r, width * height * 3, stream);
   if (!data) return data.error();
-  colors.resize(pixels);
-  if (Status st = readTPixels(*data, pixels, colors.data()); !st) return st;
-  if (filter == GradientFilter) undoGradient(colors.data(), rect.Width, rect.Height);
+  // Whole rows at a time through a block that stays in the cache.
+  ColorScratch<kMaxWidth> block;
+  const size_t rows = width > 0 ? kMaxWidth / width : height;
+  colors.reserve(width * height);
+  for (size_t y = 0; y < height; y += rows) {
+    const size_t n = std::min(rows, height - y);
+    if (Status st = readTPixels(*data, n * width, block.data()); !st) return st;
+    if (filter == GradientFilter) {
+      for (size_t i = 0; i < n; ++i) {
+        const Color* up = i > 0   ? block.data() + (i - 1) * width
+                          : y > 0 ? colors.data() + (y - 1) * width
+                                  : nullptr;
+        undoGradient(block.data() + i * width, up, width);
+      }
+    }
+    AppendColors(colors, block.data(), n * width);
+  }
   return {};
 }
 
@@ -145,7 +168,7 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   Result<uint8_t> last = r.ReadByte();
   if (!last) return last.error();
   const unsigned n = *last + 1u;
-  std::array<Color, 256> palette;
+  ColorScratch<256> palette;
   // The palette is never compressed.
   if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, n, palette.data()); !st) {
     return st;
@@ -159,22 +182,20 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   uint8_t* indices = buf->Extend(length);
   if (Status st = data->ReadFull(indices, length); !st) return st;
 
-  colors.resize(width * height);
-  Color* out = colors.data();
-  if (n == 2) {
-    const Color pair[2] = {palette[0], palette[1]};
-    for (size_t y = 0; y < height; ++y, indices += rowBytes) {
-      for (size_t x = 0; x < width; ++x) *out++ = pair[(indices[x >> 3] >> (7 - (x & 7))) & 1];
-    }
-    return {};
+  if (n != 2) {
+    if (Status st = checkIndices(indices, length, n); !st) return st;
   }
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t index = indices[i];
-    if (index >= n) {
-      return Err("invalid index " + std::to_string(index) + " in palette of size " +
-                 std::to_string(n));
+  const Color* pal = palette.data();
+  colors.reserve(width * height);
+  ColorScratch<kMaxWidth> row;
+  Color* out = row.data();
+  for (size_t y = 0; y < height; ++y, indices += rowBytes) {
+    if (n == 2) {
+      for (size_t x = 0; x < width; ++x) out[x] = pal[(indices[x >> 3] >> (7 - (x & 7))) & 1];
+    } else {
+      for (size_t x = 0; x < width; ++x) out[x] = pal[indices[x]];
     }
-    out[i] = palette[index];
+    AppendColors(colors, out, width);
   }
   return {};
 }

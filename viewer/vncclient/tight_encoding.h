@@ -11,6 +11,7 @@
 
 #include "vncclient/byte_buffer.h"
 #include "vncclient/encoding.h"
+#include "vncclient/tight_jpeg.h"
 #include "vncclient/zlib_stream.h"
 
 namespace vncclient {
@@ -47,8 +48,9 @@ class TightEncoding : public Encoding {
 
   std::array<std::unique_ptr<ZlibStream>, 4> streams;
   std::unique_ptr<std::array<ByteBuffer, 4>> streamBufs;
-  uint8_t reset = 0;  // bit n: reset stream n at its next compressed use
-  std::unique_ptr<ByteBuffer> buf;  // palette indices
+  uint8_t reset = 0;                       // bit n: reset stream n at its next compressed use
+  std::unique_ptr<ByteBuffer> buf;         // palette indices
+  std::unique_ptr<TightJpegDecoder> jpeg;  // from the first JPEG rectangle on
   int size = 0;
 };
 

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
+
+#include "vncclient/color_rows.h"
 
 namespace vncclient {
 
@@ -107,35 +108,59 @@ void skipInput(j_decompress_ptr cinfo, long count) {
 
 enum class Outcome { kDone, kFailed, kTooLarge };
 
-struct Output {
-  uint8_t* dst;
-  size_t want;        // bytes of the rectangle's colours
-  size_t have = 0;    // bytes filled so far
-  std::vector<uint8_t>* row;  // for a row that does not fit whole
-  JDIMENSION width = 0, height = 0;
+}  // namespace
+
+// libjpeg's structs stay at one address for the decompressor's life.
+struct TightJpegDecoder::State {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  Source src;  // its chunk is left unwritten until it is read into
+  bool created = false;
+  std::unique_ptr<uint8_t[]> row;  // one decoded row
+  size_t rowCapacity = 0;
+  JDIMENSION width = 0, height = 0;  // of the image under way
 };
 
-// Everything that can longjmp happens in here.
-Outcome decompress(jpeg_decompress_struct* cinfo, ErrorManager* err, Output* out) {
-  if (setjmp(err->jump)) return Outcome::kFailed;
-  jpeg_create_decompress(cinfo);
-  cinfo->src = &reinterpret_cast<Source*>(cinfo->client_data)->pub;
+TightJpegDecoder::TightJpegDecoder() : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = errorExit;
+  s.err.pub.output_message = outputMessage;
+  s.cinfo.err = &s.err.pub;
+  s.cinfo.client_data = &s.src;
+}
+
+TightJpegDecoder::~TightJpegDecoder() { jpeg_destroy_decompress(&state_->cinfo); }
+
+namespace {
+
+// Everything that can longjmp happens in here; nothing in it has a
+// destructor to skip.
+Outcome decompress(TightJpegDecoder::State* s, size_t want, std::vector<Color>* colors) {
+  jpeg_decompress_struct* cinfo = &s->cinfo;
+  if (setjmp(s->err.jump)) return Outcome::kFailed;
+  if (!s->created) {
+    jpeg_create_decompress(cinfo);
+    s->created = true;
+  }
+  cinfo->src = &s->src.pub;
   jpeg_read_header(cinfo, TRUE);
   cinfo->out_color_space = JCS_RGB;
   jpeg_calc_output_dimensions(cinfo);
-  out->width = cinfo->output_width;
-  out->height = cinfo->output_height;
-  if (uint64_t{out->width} * out->height > kMaxImagePixels) return Outcome::kTooLarge;
+  s->width = cinfo->output_width;
+  s->height = cinfo->output_height;
+  if (uint64_t{s->width} * s->height > kMaxImagePixels) return Outcome::kTooLarge;
   jpeg_start_decompress(cinfo);
-  const size_t stride = size_t{cinfo->output_width} * 3;
+  if (s->rowCapacity < cinfo->output_width) {
+    s->row = std::make_unique_for_overwrite<uint8_t[]>(size_t{cinfo->output_width} * 3);
+    s->rowCapacity = cinfo->output_width;
+  }
+  JSAMPROW row = s->row.get();
+  const auto* rowColors = reinterpret_cast<const Color*>(row);
+  colors->reserve(want);
   while (cinfo->output_scanline < cinfo->output_height) {
-    const bool whole = out->want - out->have >= stride;
-    if (!whole) out->row->resize(stride);
-    JSAMPROW row = whole ? out->dst + out->have : out->row->data();
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    const size_t take = whole ? stride : out->want - out->have;
-    if (!whole) std::memcpy(out->dst + out->have, row, take);
-    out->have += take;
+    AppendColors(*colors, rowColors, std::min<size_t>(cinfo->output_width, want - colors->size()));
   }
   jpeg_finish_decompress(cinfo);
   return Outcome::kDone;
@@ -143,31 +168,26 @@ Outcome decompress(jpeg_decompress_struct* cinfo, ErrorManager* err, Output* out
 
 }  // namespace
 
-Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors) {
-  Source src;  // the chunk is left unwritten until it is read into
+Status TightJpegDecoder::Decode(Reader& r, size_t n, size_t pixels, std::vector<Color>& colors) {
+  State& s = *state_;
+  Source& src = s.src;
   src.pub = {};
-  src.reader = &r;
-  src.left = n;
   src.pub.init_source = initSource;
   src.pub.fill_input_buffer = fillInput;
   src.pub.skip_input_data = skipInput;
   src.pub.resync_to_restart = jpeg_resync_to_restart;
   src.pub.term_source = termSource;
+  src.reader = &r;
+  src.left = n;
+  src.anyRead = src.ended = false;
+  src.failure = SourceFailure::kNone;
 
-  ErrorManager err{};
-  jpeg_std_error(&err.pub);
-  err.pub.error_exit = errorExit;
-  err.pub.output_message = outputMessage;
-
-  jpeg_decompress_struct cinfo{};
-  cinfo.err = &err.pub;
-  cinfo.client_data = &src;
-
-  std::vector<uint8_t> row;
-  Output out{reinterpret_cast<uint8_t*>(colors.data()), colors.size_bytes(), 0, &row};
-  const Outcome outcome = decompress(&cinfo, &err, &out);
-  jpeg_destroy_decompress(&cinfo);
-
+  const Outcome outcome = decompress(&s, pixels, &colors);
+  if (outcome != Outcome::kDone) {
+    // A failed decompressor is made anew for the next image.
+    jpeg_destroy_decompress(&s.cinfo);
+    s.created = false;
+  }
   switch (src.failure) {
     case SourceFailure::kConnection:
       return Err("jpeg decoding returned nil (usually a result of the network being closed)");
@@ -177,16 +197,16 @@ Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors) {
       break;
   }
   if (outcome == Outcome::kFailed) {
-    return Err(std::string("could not decode jpeg: JPEG error: ") + err.message);
+    return Err(std::string("could not decode jpeg: JPEG error: ") + s.err.message);
   }
   if (outcome == Outcome::kTooLarge) {
-    return Err("could not decode jpeg: image of " + std::to_string(out.width) + "x" +
-               std::to_string(out.height) + " pixels is too large");
+    return Err("could not decode jpeg: image of " + std::to_string(s.width) + "x" +
+               std::to_string(s.height) + " pixels is too large");
   }
   if (src.left > 0) {
     if (Status st = r.Skip(src.left); !st) return st;
   }
-  if (out.have < out.want) return ErrEOF();
+  if (colors.size() < pixels) return ErrEOF();
   return {};
 }
 

@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstddef>
-#include <span>
+#include <memory>
+#include <vector>
 
 #include "vncclient/encoding.h"
 #include "vncclient/net_conn.h"
@@ -11,9 +12,25 @@
 
 namespace vncclient {
 
-// Decodes the next n bytes of the connection as one JPEG image and fills
-// colors with the image's first colors.size() pixels in its row order. All n
-// bytes are consumed, whatever part of them libjpeg needed.
-Status DecodeTightJpeg(Reader& r, size_t n, std::span<Color> colors);
+// The JPEG decoder of one Tight connection: a libjpeg decompressor with its
+// source manager (the connection) and its error manager, kept from one image
+// to the next.
+class TightJpegDecoder {
+ public:
+  TightJpegDecoder();
+  ~TightJpegDecoder();
+  TightJpegDecoder(const TightJpegDecoder&) = delete;
+  TightJpegDecoder& operator=(const TightJpegDecoder&) = delete;
+
+  // Decodes the next n bytes of the connection as one JPEG image and appends
+  // the image's first `pixels` pixels, in its row order, to colors. All n
+  // bytes are consumed, whatever part of them libjpeg needed.
+  Status Decode(Reader& r, size_t n, size_t pixels, std::vector<Color>& colors);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vncclient

@@ -49,8 +49,7 @@ Status ZlibStream::takeHeader(const uint8_t*& in, size_t& inLen) {
   return {};
 }
 
-Result<size_t> ZlibStream::Inflate(const uint8_t*& in, size_t& inLen, uint8_t* out,
-                                   size_t outLen) {
+Result<size_t> ZlibStream::Inflate(const uint8_t*& in, size_t& inLen, uint8_t* out, size_t outLen) {
   if (!ready_) return Err("zlib: out of memory");
   if (Status st = takeHeader(in, inLen); !st) return st.error();
   if (headerLen_ < headerNeed_ || ended_) return size_t{0};

@@ -34,10 +34,10 @@ class ZlibStream {
 
   z_stream zs_{};
   bool ready_ = false;
-  bool ended_ = false;            // the server ended the deflate data after all
-  uint8_t header_[6] = {};        // the header and a dictionary id, as they arrive
+  bool ended_ = false;      // the server ended the deflate data after all
+  uint8_t header_[6] = {};  // the header and a dictionary id, as they arrive
   size_t headerLen_ = 0;
-  size_t headerNeed_ = 2;         // 6 once the header asks for a dictionary
+  size_t headerNeed_ = 2;  // 6 once the header asks for a dictionary
 };
 
 }  // namespace vncclient

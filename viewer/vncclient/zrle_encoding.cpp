@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vncclient/client.h"
+#include "vncclient/color_rows.h"
 #include "vncclient/protocol_limits.h"
 #include "vncclient/quickbuf.h"
 
@@ -20,7 +21,8 @@ constexpr uint32_t kMaxLength = 64 << 20;
 // The most inflated bytes a rectangle can use: a subencoding byte and a full
 // palette per tile, and a one-pixel run (a CPIXEL and a length byte) per pixel.
 size_t inflatedLimit(size_t width, size_t height) {
-  const size_t tiles = ((width + kTileSize - 1) / kTileSize) * ((height + kTileSize - 1) / kTileSize);
+  const size_t tiles =
+      ((width + kTileSize - 1) / kTileSize) * ((height + kTileSize - 1) / kTileSize);
   return tiles * (1 + 127 * 3) + width * height * 4 + 4096;
 }
 
@@ -155,15 +157,18 @@ Status parseTile(QuickBuf& qb, const Tile& t, Color* scratch) {
 }
 
 // Tiles run left to right along a row of tiles, the rows top to bottom; the
-// last ones of a row or column may be narrower or lower.
-Status parse(QuickBuf& qb, size_t width, size_t height, Color* colors) {
-  Color scratch[kTileSize * kTileSize];
+// last ones of a row or column may be narrower or lower. Each row of tiles is
+// decoded into the band, then appended to the colours.
+Status parse(QuickBuf& qb, size_t width, size_t height, Color* band, std::vector<Color>& colors) {
+  ColorScratch<kTileSize * kTileSize> scratch;
+  colors.reserve(width * height);
   for (size_t y = 0; y < height; y += kTileSize) {
+    const size_t th = std::min(kTileSize, height - y);
     for (size_t x = 0; x < width; x += kTileSize) {
-      const Tile t{colors + y * width + x, width, std::min(kTileSize, width - x),
-                   std::min(kTileSize, height - y)};
-      if (Status st = parseTile(qb, t, scratch); !st) return st;
+      const Tile t{band + x, width, std::min(kTileSize, width - x), th};
+      if (Status st = parseTile(qb, t, scratch.data()); !st) return st;
     }
+    AppendColors(colors, band, th * width);
   }
   return {};
 }
@@ -187,10 +192,15 @@ Result<std::unique_ptr<Encoding>> ZRLEEncoding::Read(ClientConn& conn, const Rec
     return Err("unsupported bitsPerPixel: " + std::to_string(conn.PixelFormat.BPP));
   }
 
+  const size_t bandPixels = width * std::min(height, kTileSize);
+  if (bandCapacity < bandPixels) {
+    band = std::make_unique_for_overwrite<uint8_t[]>(bandPixels * sizeof(Color));
+    bandCapacity = bandPixels;
+  }
   auto result = std::make_unique<ZRLEEncoding>();
-  result->Colors.resize(width * height);
   QuickBuf qb{inflated->data(), inflated->size()};
-  if (Status st = parse(qb, width, height, result->Colors.data()); !st) {
+  if (Status st = parse(qb, width, height, reinterpret_cast<Color*>(band.get()), result->Colors);
+      !st) {
     return Wrap("could not parse ZRLEEncoding colors", st.error());
   }
   if (qb.Len() > 0) {

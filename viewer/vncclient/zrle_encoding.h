@@ -22,6 +22,10 @@ class ZRLEEncoding : public Encoding {
 
  private:
   int32_t size = 0;  // the rectangle's length field
+  // Memory for one row of tiles, reused from rectangle to rectangle; it
+  // carries nothing from one to the next.
+  std::unique_ptr<uint8_t[]> band;
+  size_t bandCapacity = 0;  // in colours
 };
 
 }  // namespace vncclient

@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <jpeglib.h>
 // clang-format on
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,9 +162,9 @@ inline std::vector<Color> Picture(size_t w, size_t h, uint32_t seed = 1) {
   for (size_t y = 0; y < h; ++y) {
     for (size_t x = 0; x < w; ++x) {
       seed = seed * 1103515245 + 12345;
-      px[y * w + x] = Color{static_cast<uint8_t>(x * 255 / (w ? w : 1)),
-                            static_cast<uint8_t>(y * 255 / (h ? h : 1)),
-                            static_cast<uint8_t>(seed >> 24)};
+      px[y * w + x] =
+          Color{static_cast<uint8_t>(x * 255 / (w ? w : 1)),
+                static_cast<uint8_t>(y * 255 / (h ? h : 1)), static_cast<uint8_t>(seed >> 24)};
     }
   }
   return px;

@@ -14,12 +14,12 @@ namespace vncclient::test {
 namespace {
 
 std::vector<std::shared_ptr<Encoding>> Announced() {
-  return {std::make_shared<TightEncoding>(),     std::make_shared<ZRLEEncoding>(),
-          std::make_shared<RawEncoding>(),       std::make_shared<CompressLevel>(7),
+  return {std::make_shared<TightEncoding>(),      std::make_shared<ZRLEEncoding>(),
+          std::make_shared<RawEncoding>(),        std::make_shared<CompressLevel>(7),
           std::make_shared<FineQualityLevel>(40), std::make_shared<SubsampleLevel>(2),
-          std::make_shared<NewFBSize>(),         std::make_shared<Fence>(),
-          std::make_shared<ContinuousUpdates>(), std::make_shared<RichCursor>(),
-          std::make_shared<LastRect>(),          std::make_shared<DesktopName>(),
+          std::make_shared<NewFBSize>(),          std::make_shared<Fence>(),
+          std::make_shared<ContinuousUpdates>(),  std::make_shared<RichCursor>(),
+          std::make_shared<LastRect>(),           std::make_shared<DesktopName>(),
           std::make_shared<ExtendedDesktopSize>()};
 }
 
@@ -36,21 +36,40 @@ TEST(DecodersInAnUpdate, EachRectangleReadsItsOwnBytes) {
   const Bytes tightChunk = tight.Chunk(RgbBytes(Picture(4, 1)));
   const Bytes jpeg = EncodeJpeg(Picture(8, 8), 8, 8);
   const Bytes wire = Wire()
-                   .U8(0)
-                   .U16(65535)
-                   .RectHeader(0, 0, 4, 1, 7).U8(0x00).Raw(CompactLength(tightChunk.size()))
-                   .Raw(tightChunk)
-                   .RectHeader(4, 0, 2, 2, 16).U32(static_cast<uint32_t>(zrleChunk.size()))
-                   .Raw(zrleChunk)
-                   .RectHeader(1, 1, 2, 1, -239).Raw(Bytes(8, 0x40)).Raw({0xC0})
-                   .RectHeader(0, 0, 0, 0, -307).U32(4).Text("desk")
-                   .RectHeader(0, 0, 800, 600, -308).U8(1).Zeros(3).U32(0).Zeros(4)
-                   .U16(800).U16(600).U32(0)
-                   .RectHeader(0, 0, 8, 8, 7).U8(0x90).Raw(CompactLength(jpeg.size())).Raw(jpeg)
-                   .RectHeader(0, 0, 1, 1, 0).Raw({1, 2, 3, 4})
-                   .RectHeader(0, 0, 3, 1, 7).U8(0x80).Raw({5, 6, 7})
-                   .RectHeader(0, 0, 0, 0, -224)
-                   .U8(0x77);  // not part of the update
+                         .U8(0)
+                         .U16(65535)
+                         .RectHeader(0, 0, 4, 1, 7)
+                         .U8(0x00)
+                         .Raw(CompactLength(tightChunk.size()))
+                         .Raw(tightChunk)
+                         .RectHeader(4, 0, 2, 2, 16)
+                         .U32(static_cast<uint32_t>(zrleChunk.size()))
+                         .Raw(zrleChunk)
+                         .RectHeader(1, 1, 2, 1, -239)
+                         .Raw(Bytes(8, 0x40))
+                         .Raw({0xC0})
+                         .RectHeader(0, 0, 0, 0, -307)
+                         .U32(4)
+                         .Text("desk")
+                         .RectHeader(0, 0, 800, 600, -308)
+                         .U8(1)
+                         .Zeros(3)
+                         .U32(0)
+                         .Zeros(4)
+                         .U16(800)
+                         .U16(600)
+                         .U32(0)
+                         .RectHeader(0, 0, 8, 8, 7)
+                         .U8(0x90)
+                         .Raw(CompactLength(jpeg.size()))
+                         .Raw(jpeg)
+                         .RectHeader(0, 0, 1, 1, 0)
+                         .Raw({1, 2, 3, 4})
+                         .RectHeader(0, 0, 3, 1, 7)
+                         .U8(0x80)
+                         .Raw({5, 6, 7})
+                         .RectHeader(0, 0, 0, 0, -224)
+                         .U8(0x77);  // not part of the update
   DecoderHarness h(wire, 5, "", false);
   ASSERT_TRUE(h.conn.SetEncodings(Announced()));
   FramebufferUpdateMessage kind;

@@ -11,11 +11,16 @@ namespace {
 
 TEST(PseudoEncodings, TypeNumbers) {
   const std::pair<std::shared_ptr<Encoding>, int32_t> cases[] = {
-      {std::make_shared<CompressLevel>(7), -249},  {std::make_shared<CompressLevel>(0), -256},
-      {std::make_shared<FineQualityLevel>(40), -472}, {std::make_shared<SubsampleLevel>(2), -766},
-      {std::make_shared<ContinuousUpdates>(), -313},  {std::make_shared<Fence>(), -312},
-      {std::make_shared<LastRect>(), -224},           {std::make_shared<NewFBSize>(), -223},
-      {std::make_shared<ExtendedDesktopSize>(), -308}, {std::make_shared<DesktopName>(), -307},
+      {std::make_shared<CompressLevel>(7), -249},
+      {std::make_shared<CompressLevel>(0), -256},
+      {std::make_shared<FineQualityLevel>(40), -472},
+      {std::make_shared<SubsampleLevel>(2), -766},
+      {std::make_shared<ContinuousUpdates>(), -313},
+      {std::make_shared<Fence>(), -312},
+      {std::make_shared<LastRect>(), -224},
+      {std::make_shared<NewFBSize>(), -223},
+      {std::make_shared<ExtendedDesktopSize>(), -308},
+      {std::make_shared<DesktopName>(), -307},
       {std::make_shared<RichCursor>(), -239},
   };
   for (const auto& [enc, type] : cases) {
@@ -56,8 +61,18 @@ TEST(PseudoEncodings, ExtendedDesktopSizeReadsItsScreens) {
   DecoderHarness h(Wire()
                        .U8(2)
                        .Zeros(3)
-                       .U32(7).U16(0).U16(0).U16(1280).U16(800).U32(0)
-                       .U32(0x01020304).U16(1280).U16(16).U16(640).U16(480).U32(0x80000001));
+                       .U32(7)
+                       .U16(0)
+                       .U16(0)
+                       .U16(1280)
+                       .U16(800)
+                       .U32(0)
+                       .U32(0x01020304)
+                       .U16(1280)
+                       .U16(16)
+                       .U16(640)
+                       .U16(480)
+                       .U32(0x80000001));
   ExtendedDesktopSize decoder;
   auto got = h.Decode<ExtendedDesktopSize>(decoder, 1920, 800);
   ASSERT_NE(got, nullptr);

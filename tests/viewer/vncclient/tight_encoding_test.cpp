@@ -39,32 +39,54 @@ TEST(TightEncoding, DecodesEveryForm) {
   const std::vector<Color> four{kRed, kBlue, kGreen, Color{1, 2, 3}};
   const size_t fourChunk = Deflater().Chunk(RgbBytes(four)).size();
   const std::vector<MainCase> cases = {
-      {"fill", 3, 2, [](Deflater&) { return Bytes{0x80, 9, 8, 7}; },
+      {"fill", 3, 2,
+       [](Deflater&) {
+         return Bytes{0x80, 9, 8, 7};
+       },
        std::vector<Color>(6, Color{9, 8, 7}), 4},
-      {"fill of zero width reads its colour", 0, 5, [](Deflater&) { return Bytes{0x8F, 1, 2, 3}; },
-       {}, 4},
-      {"copy of 9 bytes is sent as it is", 3, 1,
+      {"fill of zero width reads its colour",
+       0,
+       5,
+       [](Deflater&) {
+         return Bytes{0x8F, 1, 2, 3};
+       },
+       {},
+       4},
+      {"copy of 9 bytes is sent as it is",
+       3,
+       1,
        [](Deflater&) { return Bytes{0x00, 255, 0, 0, 0, 0, 255, 0, 200, 0}; },
-       {kRed, kBlue, kGreen}, 10},
+       {kRed, kBlue, kGreen},
+       10},
       {"copy of 12 bytes goes through zlib", 2, 2,
-       [&](Deflater& z) { return Concat({{0x40, 0x00}, Data(RgbBytes(four), z)}); }, four,
-       int(2 + 1 + fourChunk + 12)},
-      {"two colours, 10 wide: 2 bytes a row, top bit first", 10, 2,
+       [&](Deflater& z) {
+         return Concat({{0x40, 0x00}, Data(RgbBytes(four), z)});
+       },
+       four, int(2 + 1 + fourChunk + 12)},
+      {"two colours, 10 wide: 2 bytes a row, top bit first",
+       10,
+       2,
        [](Deflater&) {
          return Bytes{0x40, 0x01, 1, 255, 0, 0, 0, 0, 255, 0b10000000, 0b01000000, 0xFF, 0xFF};
        },
-       {kBlue, kRed, kRed, kRed, kRed, kRed, kRed, kRed, kRed, kBlue,  //
+       {kBlue, kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kBlue,  //
         kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue},
        2 + 6},
-      {"three colours, 11 index bytes sent as they are", 11, 1,
+      {"three colours, 11 index bytes sent as they are",
+       11,
+       1,
        [](Deflater&) {
-         return Concat({{0x40, 0x01, 2}, RgbBytes({kRed, kBlue, kGreen}),
-                        {0, 1, 2, 2, 1, 0, 0, 0, 1, 1, 2}});
+         return Concat(
+             {{0x40, 0x01, 2}, RgbBytes({kRed, kBlue, kGreen}), {0, 1, 2, 2, 1, 0, 0, 0, 1, 1, 2}});
        },
-       {kRed, kBlue, kGreen, kGreen, kBlue, kRed, kRed, kRed, kBlue, kBlue, kGreen}, 2 + 9},
-      {"three colours, 12 index bytes go through zlib", 4, 3,
+       {kRed, kBlue, kGreen, kGreen, kBlue, kRed, kRed, kRed, kBlue, kBlue, kGreen},
+       2 + 9},
+      {"three colours, 12 index bytes go through zlib",
+       4,
+       3,
        [](Deflater& z) {
-         return Concat({{0x40, 0x01, 2}, RgbBytes({kRed, kBlue, kGreen}),
+         return Concat({{0x40, 0x01, 2},
+                        RgbBytes({kRed, kBlue, kGreen}),
                         Data({0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 2, 2}, z)});
        },
        {kRed, kBlue, kGreen, kRed, kBlue, kGreen, kRed, kBlue, kGreen, kGreen, kGreen, kGreen},
@@ -72,18 +94,30 @@ TEST(TightEncoding, DecodesEveryForm) {
       {"one colour: every index byte 0", 2, 2,
        [](Deflater&) { return Bytes{0x40, 0x01, 0, 5, 6, 7, 0, 0, 0, 0}; },
        std::vector<Color>(4, Color{5, 6, 7}), 2 + 3},
-      {"palette on zero width reads the palette, no data", 0, 3,
-       [](Deflater&) { return Bytes{0x40, 0x01, 1, 1, 1, 1, 2, 2, 2}; }, {}, 2 + 6},
-      {"gradient of one pixel is the filtered pixel", 1, 1,
-       [](Deflater&) { return Bytes{0x40, 0x02, 30, 40, 50}; }, {Color{30, 40, 50}}, 2 + 3},
+      {"palette on zero width reads the palette, no data",
+       0,
+       3,
+       [](Deflater&) { return Bytes{0x40, 0x01, 1, 1, 1, 1, 2, 2, 2}; },
+       {},
+       2 + 6},
+      {"gradient of one pixel is the filtered pixel",
+       1,
+       1,
+       [](Deflater&) {
+         return Bytes{0x40, 0x02, 30, 40, 50};
+       },
+       {Color{30, 40, 50}},
+       2 + 3},
       // Bottom right: left 200, above 100, upper-left 10 predict 290, clamped
       // to 255; filtered 3 gives 2. Green predicts 40 + 30 - 10 = 60.
-      {"gradient predicts from rebuilt neighbours and clamps", 2, 2,
+      {"gradient predicts from rebuilt neighbours and clamps",
+       2,
+       2,
        [](Deflater& z) {
-         return Concat({{0x40, 0x02},
-                        Data({10, 10, 0, 90, 20, 0, 190, 30, 0, 3, 5, 0}, z)});
+         return Concat({{0x40, 0x02}, Data({10, 10, 0, 90, 20, 0, 190, 30, 0, 3, 5, 0}, z)});
        },
-       {Color{10, 10, 0}, Color{100, 30, 0}, Color{200, 40, 0}, Color{2, 65, 0}}, -1},
+       {Color{10, 10, 0}, Color{100, 30, 0}, Color{200, 40, 0}, Color{2, 65, 0}},
+       -1},
   };
   for (const MainCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,8 +144,7 @@ TEST(TightEncoding, JpegBecomesTheRectanglesColours) {
   };
   const Case cases[] = {
       {"small image, 2-byte length", 16, 8, 16, 8, SIZE_MAX},
-      {"image beyond one 16 KiB chunk, 3-byte length, network in pieces", 160, 120, 160, 120,
-       1000},
+      {"image beyond one 16 KiB chunk, 3-byte length, network in pieces", 160, 120, 160, 120, 1000},
       {"wider image: its first pixels in row order", 8, 4, 4, 4, SIZE_MAX},
       {"narrower image: rows run on", 3, 8, 4, 5, SIZE_MAX},
   };
@@ -151,6 +184,20 @@ TEST(TightEncoding, JpegConsumesExactlyItsLength) {
   EXPECT_EQ(got->Colors.size(), whole.size());
   EXPECT_EQ(got->Colors[0], whole[0]);
   EXPECT_TRUE(truncated.AtSentinel());
+}
+
+// The decompressor is kept from image to image, also past a failed one.
+TEST(TightEncoding, JpegDecoderOutlivesAFailedImage) {
+  const Bytes file = EncodeJpeg(Picture(16, 16), 16, 16);
+  TightEncoding tight;
+  DecoderHarness bad(Bytes{0x90, 4, 0xFF, 0xD8, 0xFF, 0x00}, SIZE_MAX, "", false);
+  ASSERT_FALSE(bad.Read(tight, 16, 16));
+  for (int i = 0; i < 2; ++i) {
+    DecoderHarness good(Concat({{0x90}, CompactLength(file.size()), file}));
+    auto got = good.Decode<TightEncoding>(tight, 16, 16);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->Colors, DecodeJpegDirect(file));
+  }
 }
 
 // Stream 0 is used twice: the second chunk is a few bytes that refer back to
@@ -199,13 +246,18 @@ TEST(TightEncoding, ResetBitsApplyAtTheStreamsNextCompressedUse) {
   s0Chunk.insert(s0Chunk.end(), {0xDE, 0xAD});  // input that the reset must drop
   const Bytes s0Data = Concat({CompactLength(s0Chunk.size()), s0Chunk});
   const Bytes wire = Concat({
-      {0x00}, s0Data,                 // stream 0, created
-      {0x10}, Data(plain, s1),        // stream 1, created
-      {0x0F}, Data(plain, fresh0),    // stream 0 reset now; 1-3 pending
-      {0x80, 1, 2, 3},                // fill: nothing to reset
-      {0x10, 4, 5, 6},                // stream 1, 3 bytes raw: still pending
-      {0x10}, Data(plain, fresh1),    // stream 1 reset now
-      {0x00}, Data(plain, fresh0),    // stream 0 continues, no second reset
+      {0x00},
+      s0Data,  // stream 0, created
+      {0x10},
+      Data(plain, s1),  // stream 1, created
+      {0x0F},
+      Data(plain, fresh0),  // stream 0 reset now; 1-3 pending
+      {0x80, 1, 2, 3},      // fill: nothing to reset
+      {0x10, 4, 5, 6},      // stream 1, 3 bytes raw: still pending
+      {0x10},
+      Data(plain, fresh1),  // stream 1 reset now
+      {0x00},
+      Data(plain, fresh0),  // stream 0 continues, no second reset
   });
   DecoderHarness h(wire);
   TightEncoding tight;
@@ -251,21 +303,33 @@ TEST(TightEncoding, Errors) {
   PixelFormat depth32 = Rgb888();
   depth32.Depth = 32;
   const std::vector<ErrorCase> cases = {
-      {"width above 4096", 4097, 1, {0x80, 1, 2, 3},
+      {"width above 4096",
+       4097,
+       1,
+       {0x80, 1, 2, 3},
        "rectangle too wide: 4097px. tight-encoded rectangles cannot be wider than 4096 pixels."},
-      {"16-bit format", 1, 1, {0x80, 1, 2, 3},
+      {"16-bit format",
+       1,
+       1,
+       {0x80, 1, 2, 3},
        "this implementation of Tight encoding does not support this pixel format: "
        "vncclient.PixelFormat{BPP:0x10, Depth:0x10, BigEndian:false, TrueColor:true, "
        "RedMax:0x1f, GreenMax:0x3f, BlueMax:0x1f, RedShift:0xb, GreenShift:0x5, BlueShift:0x0}",
        rgb565},
-      {"depth 32", 1, 1, {0x80, 1, 2, 3},
+      {"depth 32",
+       1,
+       1,
+       {0x80, 1, 2, 3},
        "this implementation of Tight encoding does not support this pixel format: "
        "vncclient.PixelFormat{BPP:0x20, Depth:0x20, BigEndian:false, TrueColor:true, "
        "RedMax:0xff, GreenMax:0xff, BlueMax:0xff, RedShift:0x0, GreenShift:0x8, BlueShift:0x10}",
        depth32},
       {"control byte 0xA5", 1, 1, {0xA5}, "invalid compression control byte: 10100101"},
       {"filter 3", 1, 1, {0x40, 0x03}, "invalid filter-id byte: 11"},
-      {"index beyond the palette", 2, 1, {0x40, 0x01, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 3},
+      {"index beyond the palette",
+       2,
+       1,
+       {0x40, 0x01, 2, 1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 3},
        "invalid index 3 in palette of size 3"},
       {"not a zlib header", 4, 1, Concat({{0x00, 2, 0x12, 0x34}}), "zlib: invalid header"},
       {"preset dictionary", 4, 1, Concat({{0x00, 6, 0x78, 0xBB, 0x12, 0x34, 0x56, 0x78}}),
@@ -273,14 +337,19 @@ TEST(TightEncoding, Errors) {
       {"bad block type", 4, 1, Concat({{0x00, 3, 0x78, 0x9C, 0xFF}}),
        "flate: corrupt input before offset 1"},
       {"stream input used up", 4, 1,
-       Concat({{0x00}, CompactLength(chunk.size() / 2), Bytes(chunk.begin(), chunk.begin() + chunk.size() / 2)}),
+       Concat({{0x00},
+               CompactLength(chunk.size() / 2),
+               Bytes(chunk.begin(), chunk.begin() + chunk.size() / 2)}),
        "unexpected EOF"},
       {"compact length cut short", 4, 1, {0x00, 0x85}, "EOF"},
       {"short raw data cut short", 3, 1, {0x00, 1, 2, 3, 4}, "EOF"},
       {"fill colour cut short", 3, 1, {0x80, 1}, "EOF"},
       {"palette cut short", 3, 1, {0x40, 0x01, 1, 1, 2, 3, 4}, "EOF"},
       {"JPEG of no bytes", 8, 8, {0x90, 0x00}, "could not decode jpeg: JPEG error: input is empty"},
-      {"JPEG that is not one", 8, 8, {0x90, 4, 'a', 'b', 'c', 'd'},
+      {"JPEG that is not one",
+       8,
+       8,
+       {0x90, 4, 'a', 'b', 'c', 'd'},
        "could not decode jpeg: JPEG error: Not a JPEG file: starts with 0x61 0x62"},
       {"JPEG smaller than the rectangle", 8, 9, Concat({{0x90}, CompactLength(jpeg.size()), jpeg}),
        "EOF"},

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# How a connected viewer ends: the server closing ends it with status 0 and
+# no box; a protocol error shows the box "Error" first, then status 0.
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
+start_xvfb 1280x1024x24
+
+start_xvnc 640x480 -SecurityTypes None
+xvnc_pid=${PIDS[-1]}
+start_panoview "127.0.0.1:$RFB_PORT"
+wait_window Corvelline
+kill "$xvnc_pid"
+wait_exit 10  # a box would hold the viewer until someone closed it
+((PV_STATUS == 0)) || fail "server closing: status $PV_STATUS"
+[[ -z $(box_window Error) ]] || fail "server closing showed a box"
+
+# A message type that RFB does not have.
+spawn python3 "$SOURCE_DIR/tests/viewer/tools/fake_rfb_server.py" "$T/fake.port" 04
+wait_for 10 test -s "$T/fake.port" || fail "the scripted server did not start"
+start_panoview "127.0.0.1:$(cat "$T/fake.port")"
+wait_window Corvelline
+wait_for 10 has_box Error || fail "no error box"
+kill -0 "$PV_PID" || fail "the viewer did not wait for the box"
+close_box "$(box_window Error)"
+wait_exit 10
+((PV_STATUS == 0)) || fail "protocol error: status $PV_STATUS"
+echo "ends: all passed"

@@ -1,0 +1,163 @@
+// Keyboard, pointer, wheel and window events in, RFB messages out.
+#include <gtest/gtest.h>
+
+#include "keyboard.h"
+#include "pointer.h"
+#include "vncclient/test_support.h"
+#include "window_events.h"
+
+namespace {
+
+using vncclient::test::Bytes;
+using vncclient::test::Wire;
+
+class InputEvents : public ::testing::Test {
+ protected:
+  InputEvents()
+      : conn(std::make_shared<vncclient::ClientConn>(server.ClientEnd(),
+                                                     std::make_shared<vncclient::ClientConfig>())),
+        session(conn, options, nullptr, nullptr, nullptr) {}
+
+  // What the viewer sent, up to a marker message sent after it: so that
+  // "nothing" is a result too.
+  Bytes sent() {
+    (void)conn->KeyEvent(0xC0FFEE, true);
+    const Bytes marker = key(0xC0FFEE, true);
+    Bytes out;
+    while (out.size() < marker.size() ||
+           !std::equal(marker.begin(), marker.end(), out.end() - marker.size())) {
+      const Bytes more = server.Receive(1);
+      if (more.empty()) break;
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    EXPECT_GE(out.size(), marker.size());
+    out.resize(out.size() - std::min(out.size(), marker.size()));
+    return out;
+  }
+  static Bytes key(uint32_t sym, bool down) { return Wire().U8(4).U8(down).U16(0).U32(sym); }
+  static Bytes pointer(uint8_t mask, uint16_t x, uint16_t y) {
+    return Wire().U8(5).U8(mask).U16(x).U16(y);
+  }
+  static Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  }
+  void press(SDL_Keycode sym, uint16_t mod, bool down) {
+    SDL_KeyboardEvent e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.keysym.sym = sym;
+    e.keysym.mod = mod;
+    onKey(session, e);
+  }
+  void button(uint8_t which, bool down, int x, int y) {
+    SDL_MouseButtonEvent e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button = which;
+    e.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.x = x;
+    e.y = y;
+    onMouseButton(session, e);
+  }
+
+  vncclient::test::ScriptedServer server;
+  std::shared_ptr<vncclient::ClientConn> conn;
+  Options options;
+  ViewerSession session;
+};
+
+TEST_F(InputEvents, KeysAndAltReturn) {
+  press(SDLK_LSHIFT, KMOD_LSHIFT, true);
+  press(SDLK_a, KMOD_LSHIFT, true);
+  press(SDLK_a, KMOD_LSHIFT, false);
+  EXPECT_EQ(sent(), join({key(0xFFE1, true), key(0x41, true), key(0x41, false)}));
+
+  // Alt+Return: Alt down, no Return press, Return up, Alt up; the mode flips.
+  press(SDLK_LALT, 0, true);
+  press(SDLK_RETURN, KMOD_LALT, true);
+  press(SDLK_RETURN, KMOD_LALT, false);
+  press(SDLK_LALT, KMOD_LALT, false);
+  EXPECT_EQ(sent(), join({key(0xFFE9, true), key(0xFF0D, false), key(0xFFE9, false)}));
+  EXPECT_TRUE(options.fullscreen);
+  press(SDLK_RETURN, KMOD_RALT, true);
+  EXPECT_FALSE(options.fullscreen);
+
+  press(SDLK_LGUI, 0, true);
+  press(SDLK_RETURN, 0, true);
+  EXPECT_EQ(sent(), join({key(0, true), key(0xFF0D, true)}));
+}
+
+TEST_F(InputEvents, ButtonsKeepTheirMask) {
+  button(SDL_BUTTON_LEFT, true, 10, 20);
+  button(SDL_BUTTON_RIGHT, true, 11, 21);
+  button(SDL_BUTTON_X1, true, 12, 22);  // a side button: mask unchanged
+  button(SDL_BUTTON_LEFT, false, 13, 23);
+  button(SDL_BUTTON_MIDDLE, true, 14, 24);
+  EXPECT_EQ(sent(), join({pointer(0x01, 10, 20), pointer(0x05, 11, 21), pointer(0x05, 12, 22),
+                          pointer(0x04, 13, 23), pointer(0x06, 14, 24)}));
+  EXPECT_EQ(session.pointerButtons, 0x06);
+}
+
+TEST_F(InputEvents, WheelClicksAtThePointer) {
+  struct Case {
+    uint8_t held;
+    int amount, scroll;
+    Bytes want;
+  };
+  const Bytes up = join({pointer(0x08, 200, 300), pointer(0x00, 200, 300)});
+  const Bytes down = join({pointer(0x10, 200, 300), pointer(0x00, 200, 300)});
+  Bytes fifty;
+  for (int i = 0; i < 50; ++i) fifty = join({fifty, up});
+  const Case cases[] = {
+      {0, 1, 100, up},
+      {0, -1, 100, down},
+      {0, -2, 100, join({down, down})},
+      {0x01, 1, 100, join({pointer(0x09, 200, 300), pointer(0x01, 200, 300)})},
+      {0, 1, 250, join({up, up})},  // scroll is the percentage of clicks per step
+      {0, 1, 10, up},               // never less than one
+      {0, 1, 0, up},
+      {0, 3, 1000000, fifty},  // nor more than fifty
+      {0, 0, 100, {}},         // sideways only
+  };
+  for (const auto& c : cases) {
+    sendWheel(*conn, c.held, c.amount, 200, 300, c.scroll);
+    EXPECT_EQ(sent(), c.want) << "amount " << c.amount << " scroll " << c.scroll;
+  }
+}
+
+TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
+  SDL_WindowEvent e{};
+  e.type = SDL_WINDOWEVENT;
+  e.event = SDL_WINDOWEVENT_RESIZED;
+  e.data1 = 1280;
+  e.data2 = 720;
+  onWindowEvent(session, e);
+  EXPECT_EQ(conn->FramebufferWidth, 1280);
+  EXPECT_EQ(conn->FramebufferHeight, 720);
+  const Bytes desktopSize = Wire()
+                                .U8(251)
+                                .U8(0)
+                                .U16(1280)
+                                .U16(720)
+                                .U8(1)
+                                .U8(0)
+                                .U32(0)
+                                .U16(0)
+                                .U16(0)
+                                .U16(1280)
+                                .U16(720)
+                                .U32(0);
+  EXPECT_EQ(sent(), desktopSize);
+
+  const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
+  for (auto sub : {SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED}) {
+    e.event = sub;
+    onWindowEvent(session, e);
+    EXPECT_EQ(sent(), fullUpdate);
+  }
+  e.event = SDL_WINDOWEVENT_MOVED;
+  onWindowEvent(session, e);
+  EXPECT_EQ(sent(), Bytes{});
+}
+
+}  // namespace
