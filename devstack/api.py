@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The stand-in service's API behind the TLS front: the session broker, the
-web proxy's session request, the version file and the download page.
+web proxy's session request, the version file and the download page. The
+broker signs in any user ID and password.
 
 Replies can be chosen per path: REPLIES (a JSON file, read on every request)
 maps a path to {"status": int, "body": text, "headers": {name: value},
@@ -19,12 +20,19 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 SESSION_PREFIX = "/session/https/"
 
 
+# The session handed out: the desktop of start.sh --desktop when there is
+# one. Its picture settings differ from every default, so that tests see
+# them reach the viewer.
+SESSION = {"cookie": "devstack", "port": 5901}
+SETTINGS = {"compression": 6, "quality": 80, "subsample": 1}
+
+
 def builtin_reply(method, path):
     if path == "/session/start/" and method == "POST":
         return 200, {"host": "localhost", "ip": "127.0.0.1", "port": 22}
     if path.startswith(SESSION_PREFIX) and method == "POST":
-        return 200, {"session": {"cookie": "devstack", "port": 5901}, "websock": True,
-                     "protocol": "vnc"}
+        return 200, {"session": SESSION, "websock": True, "protocol": "vnc",
+                     "settings": SETTINGS}
     if path == "/downloads/pellucard-client-version.txt":
         return 200, "3.0.3\n"
     if path == "/download-corvelline/":
@@ -100,7 +108,11 @@ def main():
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--replies", required=True)
     parser.add_argument("--requests", required=True)
+    parser.add_argument("--desktop-cookie")
+    parser.add_argument("--desktop-port", type=int)
     args = parser.parse_args()
+    if args.desktop_cookie is not None:
+        SESSION.update(cookie=args.desktop_cookie, port=args.desktop_port)
     server = ApiServer(("127.0.0.1", 0), args.replies, args.requests)
     tmp = args.port_file + ".tmp"
     with open(tmp, "w") as f:

@@ -1,26 +1,34 @@
 #!/usr/bin/env bash
 # Starts the stand-in service on loopback: a test CA with its certificates,
-# the API (api.py) and nginx in front of it.
+# the API (api.py) and nginx in front of it; with --desktop also the remote
+# desktop that its sessions hand out.
 #
-#   devstack/start.sh [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]
+#   devstack/start.sh [--dir DIR] [--certs CERTS] [--port PORT] [--desktop] [--foreground]
 #
 # DIR (default: devstack/ itself) gets run/ (configuration, logs, pid file,
 # the API's reply and request files). CERTS (default: DIR/certs) holds the
 # test CA in ca.pem and the servers' certificates and keys, made when missing. PORT is the HTTPS port (default 18443; 0 picks a free
 # one). The ports and paths are written to run/env as shell assignments and
-# printed. Without --foreground the servers stay in the background: stop them
+# printed.
+#
+# --desktop: a TigerVNC Xvnc with VNC authentication, whose password is the
+# session cookie, behind websockify; nginx routes the viewer's WebSocket path
+# /desktop/https/127.0.0.1/<session port + 5000> to it, and the session
+# request hands out that cookie and port (DEVSTACK_DESKTOP_* in run/env).
+# Without --foreground the servers stay in the background: stop them
 # with devstack/stop.sh [--dir DIR]. With --foreground the script waits and
 # stops them when it ends or is signalled.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-base=$here certs='' port=18443 foreground=0
+base=$here certs='' port=18443 desktop=0 foreground=0
 while [[ $# -gt 0 ]]; do
   case $1 in
     --dir) base=$2; shift 2 ;;
     --certs) certs=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;
+    --desktop) desktop=1; shift ;;
     --foreground) foreground=1; shift ;;
-    *) echo "usage: $0 [--dir DIR] [--certs CERTS] [--port PORT] [--foreground]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--dir DIR] [--certs CERTS] [--port PORT] [--desktop] [--foreground]" >&2; exit 2 ;;
   esac
 done
 mkdir -p "$base"
@@ -79,11 +87,57 @@ wait_until() {  # wait_until SECONDS CMD...
 }
 listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1"); }
 
+# The desktop: Xvnc on a free display and port, painted with a picture, and
+# websockify for nginx to route the viewer's WebSocket to.
+rm -f "$run/routes/desktop.conf"
+desktop_args=() desktop_env=''
+start_desktop() {
+  local rfb ws cookie display i
+  for i in 1 2 3 4 5; do
+    rfb=$(free_port)
+    ((rfb + 5000 <= 65535)) && break
+  done
+  ws=$(free_port)
+  cookie=$(openssl rand -hex 12)
+  # VNC authentication uses the first 8 characters of the password.
+  (umask 077 && printf '%s\n' "$cookie" | vncpasswd -f >"$run/desktop.passwd")
+  rm -f "$run/desktop.display"
+  Xvnc -displayfd 8 -geometry 1024x768 -depth 24 -rfbport "$rfb" -localhost -nolisten tcp \
+    -SecurityTypes VncAuth -PasswordFile "$run/desktop.passwd" -UseBlacklist=0 \
+    -desktop "Pellucard stand-in desktop" 8>"$run/desktop.display" >"$run/xvnc.log" 2>&1 &
+  pids+=($!)
+  wait_until 10 test -s "$run/desktop.display" && wait_until 10 listens "$rfb" ||
+    { echo "devstack: Xvnc did not start (see $run/xvnc.log)" >&2; exit 1; }
+  display=":$(head -n1 "$run/desktop.display")"
+  /usr/bin/convert -size 1024x768 gradient:'#1d4f7a-#58a6d6' \
+    -fill '#e03c31' -draw 'rectangle 40,40 240,200' -fill '#f2c14e' -draw 'circle 880,140 960,140' \
+    -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity center -pointsize 40 \
+    -annotate 0 'Pellucard stand-in desktop' "$run/desktop.png"
+  DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 || true
+  websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
+  pids+=($!)
+  wait_until 10 listens "$ws" || { echo "devstack: websockify did not start" >&2; exit 1; }
+  cat >"$run/routes/desktop.conf" <<CONF
+location = /desktop/https/127.0.0.1/$((rfb + 5000)) {
+  proxy_pass http://127.0.0.1:$ws;
+  proxy_http_version 1.1;
+  proxy_set_header Upgrade \$http_upgrade;
+  proxy_set_header Connection "upgrade";
+  proxy_read_timeout 1d;
+}
+CONF
+  desktop_args=(--desktop-cookie "$cookie" --desktop-port "$rfb")
+  desktop_env="DEVSTACK_DESKTOP_DISPLAY=$display
+DEVSTACK_DESKTOP_PORT=$rfb
+DEVSTACK_DESKTOP_COOKIE=$cookie"
+}
+[[ $desktop == 1 ]] && start_desktop
+
 rm -f "$run/api.port" "$run/requests.jsonl"
 : >"$run/requests.jsonl"
 [[ -f $run/replies.json ]] || echo '{}' >"$run/replies.json"
 /usr/bin/python3 "$here/api.py" --port-file "$run/api.port" --replies "$run/replies.json" \
-  --requests "$run/requests.jsonl" >"$run/api.log" 2>&1 &
+  --requests "$run/requests.jsonl" "${desktop_args[@]}" >"$run/api.log" 2>&1 &
 pids+=($!)
 wait_until 10 test -s "$run/api.port" || { echo "devstack: the API did not start" >&2; exit 1; }
 api_port=$(cat "$run/api.port")
@@ -120,6 +174,7 @@ DEVSTACK_RUN=$run
 DEVSTACK_REPLIES=$run/replies.json
 DEVSTACK_REQUESTS=$run/requests.jsonl
 ENV
+[[ -z $desktop_env ]] || echo "$desktop_env" >>"$run/env"
 echo "${pids[*]}" >"$run/devstack.pid"
 cat "$run/env"
 

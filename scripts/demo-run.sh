@@ -1,43 +1,92 @@
 #!/usr/bin/env bash
-# The demo, once built: panoview shows a local TigerVNC Xvnc desktop. With a
-# usable X display the window opens there (close it to end the demo);
-# without one the viewer runs under Xvfb and a screenshot is saved.
+# The whole flow on this machine: the stand-in service with its remote
+# desktop (devstack/), an installation folder with the viewer and the scripts,
+# and the launcher signing in to it.
+#
+# With a display the launcher opens there: sign in with any user ID and
+# password, and the remote desktop opens in the viewer. Without one the
+# demo signs in by itself under Xvfb and saves a screenshot of the remote
+# desktop in the viewer (first argument, default build/demo-desktop.png).
+# BUILD_DIR names another build folder than build/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-export SOURCE_DIR=$PWD BUILD_DIR=${BUILD_DIR:-$PWD/build}
-source tests/lib/common.sh
-source tests/viewer/viewer_lib.sh
-[[ -x $PANOVIEW ]] || fail "build first: $PANOVIEW is missing"
+root=$PWD
+build=$(realpath -m "${BUILD_DIR:-build}")
+for program in "$build/launcher/pellucardclient" "$build/viewer/panoview"; do
+  [[ -x $program ]] || { echo "demo: $program is missing; run scripts/demo.sh" >&2; exit 1; }
+done
+shot=$(realpath -m "${1:-$build/demo-desktop.png}")
 
-has_display=false
-if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then has_display=true; fi
-viewer_display=${DISPLAY:-}
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+broker_url=$(setting PELLUCARD_BROKER_URL)
+ca=$(setting PELLUCARD_CA_BUNDLE)
+if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ ]]; then
+  echo "demo: the build's service is $broker_url, not the stand-in service" >&2
+  exit 1
+fi
+port=${BASH_REMATCH[1]}
 
-# The remote desktop: a clock, eyes, a logo and a terminal with a greeting.
-echo demo1234 | vncpasswd -f >"$T/passwd"
-start_xvnc 1024x700 -SecurityTypes VncAuth -PasswordFile "$T/passwd" -desktop "Corvelline demo"
-on_xvnc xsetroot -solid '#2a4d69'
-on_xvnc spawn xclock -geometry 180x180+40+40 -update 1
-on_xvnc spawn xeyes -geometry 200x120+260+60
-on_xvnc spawn xlogo -geometry 160x160+500+40
-on_xvnc spawn xterm -geometry 80x16+40+300 -e bash -c \
-  'echo "Hello from the remote desktop, shown by panoview."; echo "Type here."; exec bash'
-sleep 1
+T=$(mktemp -d)
+pids=()
+cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  bash "$root/devstack/stop.sh" --dir "$T/devstack" || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
 
-if $has_display; then
-  export DISPLAY=$viewer_display
-  echo "panoview 127.0.0.1:$RFB_PORT: close its window to end the demo."
-  "$PANOVIEW" "127.0.0.1:$RFB_PORT" demo1234
+bash devstack/start.sh --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" --desktop \
+  >/dev/null
+# The viewer checks the service's certificate through OpenSSL's default paths.
+export SSL_CERT_FILE=$ca
+
+# The installation folder: the launcher finds its programs from there.
+install=$T/install
+mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
+ln -s "$build/viewer/panoview" "$install/panoview/panoview"
+ln -s "$(command -v ssh)" "$install/openssh/ssh"
+ln -s "$root"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
+launcher=$build/launcher/pellucardclient
+cd "$install"
+
+if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
+  echo "The launcher is open: sign in with any user ID and password."
+  echo "Close its window to end the demo."
+  "$launcher"
   exit 0
 fi
 
-start_xvfb 1280x800x24
-start_panoview "127.0.0.1:$RFB_PORT" demo1234
-wait_window Corvelline
-xdotool mousemove --window "$WID" 600 500
+Xvfb -displayfd 7 -screen 0 1700x900x24 -nolisten tcp 7>"$T/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $T/display ]] && break; sleep 0.05; done
+export DISPLAY=":$(head -n1 "$T/display")" NO_AT_BRIDGE=1
+
+# wait_window NAME: the id of the first window of that exact name.
+wait_window() {
+  local id
+  for _ in $(seq 200); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $id ]] && { echo "$id"; return; }
+    sleep 0.1
+  done
+  echo "demo: no window named $1" >&2
+  return 1
+}
+
+"$launcher" >"$T/launcher.log" 2>&1 &
+pids+=($!)
+window=$(wait_window 'Pellucard Corvelline 3.0.3')
+sleep 1
+xdotool mousemove --window "$window" 250 146 click 1 type --delay 20 "demo.user@example.com"
+xdotool mousemove --window "$window" 250 172 click 1 type --delay 20 "demo password"
+xdotool mousemove --window "$window" 255 307 click 1
+viewer=$(wait_window Corvelline) || { cat "$T/launcher.log" >&2; exit 1; }
+xdotool windowmove "$viewer" 600 0
 sleep 3
-shot=${DEMO_SCREENSHOT:-/tmp/panoview-demo.png}
-xwd -silent -root | "$CONVERT" xwd:- "$shot"
-python3 "$XTOOL" close "$WID"
-wait_exit 10
-echo "No X display: panoview ran under Xvfb. Screenshot: $shot"
+mkdir -p "$(dirname "$shot")"
+xwd -silent -id "$viewer" | /usr/bin/convert xwd:- "$shot"
+echo "The remote desktop in the viewer: $shot"
+
+# Disconnect, and the launcher's window is idle again.
+xdotool mousemove --window "$window" 255 307 click 1
+for _ in $(seq 100); do xdotool search --name '^Corvelline$' >/dev/null 2>&1 || break; sleep 0.1; done

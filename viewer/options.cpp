@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <variant>
 
 namespace {
@@ -245,6 +246,12 @@ std::string Options::serverAddress() const {
 }
 
 std::string Options::password() const { return positional.size() < 2 ? "" : positional[1]; }
+
+std::string Options::vncPassword() const {
+  if (positional.size() >= 2) return positional[1];
+  const char* fromEnvironment = std::getenv("PANOVIEW_PASSWORD");
+  return fromEnvironment ? fromEnvironment : "";
+}
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   return Parser(args).run();

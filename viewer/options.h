@@ -23,6 +23,11 @@ struct Options {
   std::string serverAddress() const;
   // The second positional argument, or empty.
   std::string password() const;
+  // The VNC password: the second positional argument when one is given, as
+  // a person types it; else PANOVIEW_PASSWORD from the environment, where
+  // the launcher puts it, away from the command line that every local user
+  // can read; else empty.
+  std::string vncPassword() const;
 };
 
 struct ParsedCommandLine {

@@ -56,7 +56,7 @@ Connection connect(const Options& options) {
   c.messages = std::make_shared<ServerMessageChannel>(1);
   auto config = std::make_shared<ClientConfig>();
   config->Auth = {std::make_shared<ClientAuthNone>(),
-                  std::make_shared<PasswordAuth>(options.password())};
+                  std::make_shared<PasswordAuth>(options.vncPassword())};
   config->Exclusive = false;
   config->ServerMessageCh = c.messages;
   config->ErrorCh = c.errors;

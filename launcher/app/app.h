@@ -85,6 +85,15 @@ class VaskNxApp : public wxApp {
   VaskNxFrame* frame = nullptr;
 
  private:
+  // Desktop status and printer status "Not Connected", button "Connect".
+  void ShowNotConnected();
+  // Stops what serves the desktop program once it has gone: the tunnel-mode
+  // ssh, the printing worker and the tunnel.
+  void StopSessionHelpers();
+  // Joins and frees the tunnel thread whose last event this is; false when
+  // no tunnel thread sent it.
+  bool FreeEndedTunnel(const wxThreadEvent& event);
+
   // Binds one event type to a handler that runs only while the window lives.
   template <typename Event>
   void BindWhileWindowLives(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));

@@ -1,42 +1,49 @@
 // One connection, from the connect button to the end of the desktop program.
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
+
+#include <iostream>
 
 #include "app/app.h"
 #include "app/events.h"
 #include "app/process.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
+#include "service/broker_login.h"
+#include "service/openssh_process.h"
+#include "service/sha256_hex.h"
+#include "service/websock_desktop_session.h"
 #include "ssh/sftp_thread.h"
 #include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
 
 namespace {
 
-void ShowNotConnected(VaskNxFrame* frame) {
-  frame->SetDesktopStatus("Not Connected");
-  frame->SetPrinterStatus("Not Connected");
-  frame->SetButtonState("Connect", true);
-}
-
 // Kills the child that `process` watches; a watcher whose start failed has
 // no pid, and a kill of pid 0 would reach the launcher's own group.
-void KillChild(VaskNxProcess* process, wxKillFlags flags) {
+void KillChild(wxProcess* process, wxKillFlags flags) {
   if (!process) return;
   const long pid = process->GetPid();
   if (pid > 0) wxKill(pid, wxSIGKILL, nullptr, flags);
 }
 
-// A tunnel's last event: the thread has ended, so it is joined (at once)
-// and freed here.
-void FreeEndedTunnel(const wxThreadEvent& event) {
-  if (SshTunnel* ended = SshTunnel::EndedTunnel(event)) {
-    ended->Wait();
-    delete ended;
-  }
+// Kills the child when it still runs, without a word from the toolkit
+// about one that has already gone.
+void KillIfRunning(wxProcess* process) {
+  wxLogNull quiet;
+  if (!process) return;
+  const long pid = process->GetPid();
+  if (pid > 0 && wxProcess::Exists(pid)) wxProcess::Kill(pid, wxSIGKILL, wxKILL_NOCHILDREN);
 }
 
 }  // namespace
+
+void VaskNxApp::ShowNotConnected() {
+  frame->SetDesktopStatus("Not Connected");
+  frame->SetPrinterStatus("Not Connected");
+  frame->SetButtonState("Connect", true);
+}
 
 void VaskNxApp::ToggleConnection(const std::string& user, const std::string& password) {
   if (desktopProcess) {
@@ -46,13 +53,28 @@ void VaskNxApp::ToggleConnection(const std::string& user, const std::string& pas
   }
 }
 
-void VaskNxApp::Login(const std::string& /*user*/, const std::string& /*password*/) {
-  if (GetHardwareKey().empty()) {
+void VaskNxApp::Login(const std::string& user, const std::string& password) {
+  VentroluxServerLookup lookup(PELLUCARD_BROKER_URL);
+  const std::string key = GetHardwareKey();
+  if (key.empty()) {
     wxMessageBox("Cannot determine hardware key", "System error");
-    ShowNotConnected(frame);
+    ShowNotConnected();
     return;
   }
-  // The broker login is started here.
+  const std::string serial = Sha256Hex(key);
+  const std::string link = GetLink();
+  const std::string protocol = GetProtocol();
+  const int32_t depth = GetColourDepth();
+  const VaskNxLogin login(user, password, serial, GetClientVersion(), "", DefaultBrand(), depth,
+                          false, protocol, false, false, link);
+  wxThread* thread = lookup.CreateThread(this, login);
+  // A login that never runs sends no answer, and the window would wait for
+  // it at "Connecting..." for ever.
+  if (thread->Run() != wxTHREAD_NO_ERROR) {
+    delete thread;
+    wxMessageBox("The sign-in cannot be started", "Login failed");
+    ShowNotConnected();
+  }
 }
 
 std::string VaskNxApp::GetHardwareKey() { return ReadMachineId(); }
@@ -70,42 +92,66 @@ std::string VaskNxApp::GetProtocol() { return frame->UseLegacyConnection() ? "nx
 std::string VaskNxApp::GetLink() { return frame->GetLink(); }
 
 void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
-  const VaskNxLogin login = event.GetPayload<ServerAndLogin>().second;
-  // The session request comes first here.
-  if (frame->HasSelectedPrinter()) {
-    printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
-    // A worker that never runs sends no end event; nothing would clear it.
-    if (printerThread->Run() != wxTHREAD_NO_ERROR) {
-      delete printerThread;
-      printerThread = nullptr;
+  const auto [server, login] = event.GetPayload<ServerAndLogin>();
+  try {
+    WebsockDesktopSession strategy;
+    activeConnection = strategy.Connect(this, server, login).second;
+    if (frame->HasSelectedPrinter()) {
+      printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
+      // A worker that never runs sends no end event; nothing would clear it.
+      if (printerThread->Run() != wxTHREAD_NO_ERROR) {
+        delete printerThread;
+        printerThread = nullptr;
+      }
     }
+    if (SshTunnel* tunnel = activeConnection.first; tunnel && tunnel->Run() != wxTHREAD_NO_ERROR) {
+      delete tunnel;
+      activeConnection.first = nullptr;
+      DeletePrinterThread();
+      throw std::string("The tunnel cannot be started");
+    }
+  } catch (const std::string& text) {
+    wxThreadEvent failed(EVT_SESSION_FAILED, wxID_ANY);
+    failed.SetPayload(text);
+    OnSessionFailed(failed);
   }
 }
 
 void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
   wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Login failed");
-  ShowNotConnected(frame);
+  ShowNotConnected();
 }
 
 void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   const std::string text = event.GetPayload<std::string>();
-  FreeEndedTunnel(event);
-  if (activeConnection.first) {
-    activeConnection.first = nullptr;
-  } else if (activeConnection.second) {
-    activeConnection.second = nullptr;
+  if (!FreeEndedTunnel(event)) {
+    if (activeConnection.first) {
+      activeConnection.first = nullptr;
+    } else if (activeConnection.second) {
+      activeConnection.second = nullptr;
+    }
   }
-  ShowNotConnected(frame);
+  ShowNotConnected();
   wxMessageBox(wxString::FromUTF8(text), "Connection failed");
 }
 
+// The end of the tunnel thread or of the ssh port forward. Each sender is
+// freed here, where its end is known; a sender that a newer connection has
+// replaced leaves the newer one alone.
 void VaskNxApp::OnSessionFinished(wxThreadEvent& event) {
-  FreeEndedTunnel(event);
-  if (activeConnection.first) {
-    activeConnection.first = nullptr;
-  } else if (activeConnection.second) {
-    activeConnection.second = nullptr;
-  }
+  if (FreeEndedTunnel(event)) return;
+  auto* forward = dynamic_cast<OpensshProcess*>(event.GetEventObject());
+  if (forward == activeConnection.second) activeConnection.second = nullptr;
+  delete forward;
+}
+
+bool VaskNxApp::FreeEndedTunnel(const wxThreadEvent& event) {
+  SshTunnel* ended = SshTunnel::EndedTunnel(event);
+  if (!ended) return false;
+  ended->Wait();
+  delete ended;
+  if (ended == activeConnection.first) activeConnection.first = nullptr;
+  return true;
 }
 
 void VaskNxApp::Disconnect() {
@@ -118,9 +164,16 @@ void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   frame->SetDesktopStatus("Not Connected");
   delete desktopProcess;
   desktopProcess = nullptr;
+  StopSessionHelpers();
+  frame->SetButtonState("Connect", true);
+}
+
+// What ends with the desktop program. The X server stays for the next
+// legacy session.
+void VaskNxApp::StopSessionHelpers() {
+  KillIfRunning(sshProcess);
   DeletePrinterThread();
   DeleteTunnel();
-  frame->SetButtonState("Connect", true);
 }
 
 void VaskNxApp::OnXServerEnd(wxCommandEvent&) {
@@ -135,7 +188,12 @@ void VaskNxApp::DeletePrinterThread() {
 }
 
 // The tunnel stops within one 4-second wait; its end event, which frees it,
-// clears activeConnection.first.
+// clears activeConnection.first, so that the shutdown waits for it. The
+// forward's process reports its end in EVT_SESSION_FINISHED likewise.
 void VaskNxApp::DeleteTunnel() {
-  if (activeConnection.first) activeConnection.first->RequestStop();
+  if (activeConnection.first) {
+    activeConnection.first->RequestStop();
+  } else {
+    KillIfRunning(activeConnection.second);
+  }
 }

@@ -65,7 +65,10 @@ void OpensshProcess::OnTerminate(int, int) {
 }
 
 void OpensshProcess::PostEvent(wxEventType type, const std::string& text) {
-  PostThreadEvent(handler, type, text);
+  wxThreadEvent* event = MakeThreadEvent(type, text);
+  // The handler frees the process that ended, and only that one.
+  event->SetEventObject(this);
+  wxQueueEvent(handler, event);
 }
 
 void OpensshProcess::Abandon() {

@@ -17,6 +17,7 @@ class OpensshProcess final : public wxProcess {
   ~OpensshProcess() override = default;
 
   void OnTerminate(int pid, int status) override;
+  // Queues the thread event with `text`; its event object is this process.
   void PostEvent(wxEventType type, const std::string& text);
 
   // Ends the child and lets the object delete itself once the toolkit has

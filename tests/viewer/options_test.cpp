@@ -102,6 +102,34 @@ TEST(Options, ValuesFromTheCommandLine) {
   }
 }
 
+// The launcher hands the password over in the environment; one typed as the
+// second positional still wins, even an empty one.
+TEST(Options, VncPasswordFromTheEnvironmentUnlessTyped) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* environment;  // null: unset
+    const char* password;
+  };
+  const Case cases[] = {
+      {{"wss://h/desktop"}, "cookie-1", "cookie-1"},
+      {{"wss://h/desktop", "typed"}, "cookie-1", "typed"},
+      {{"wss://h/desktop", ""}, "cookie-1", ""},
+      {{}, "cookie-1", "cookie-1"},
+      {{"h:1"}, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    if (c.environment) {
+      setenv("PANOVIEW_PASSWORD", c.environment, 1);
+    } else {
+      unsetenv("PANOVIEW_PASSWORD");
+    }
+    const auto r = parse(c.args);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.options.vncPassword(), c.password) << testing::PrintToString(c.args);
+  }
+  unsetenv("PANOVIEW_PASSWORD");
+}
+
 TEST(Options, FailuresPrintMessageAndUsage) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"-nope"}, "flag provided but not defined: -nope"},

@@ -1,0 +1,115 @@
+#include "app/program_start.h"
+
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/utils.h>
+
+#include "platform/resources.h"
+#include "service/sha256_hex.h"
+
+namespace {
+
+std::string Forward(int localPort, const std::string& host, int remotePort) {
+  return std::to_string(localPort) + ":" + host + ":" + std::to_string(remotePort);
+}
+
+ProgramStart ViewerStart(const VaskNxSession& session, const InstallationPlaces& places) {
+  const VncSettings settings = session.GetSettings();
+  // The port is widened before the offset: 65535 gives 70535, not a wrap.
+  const int port = session.GetPort();
+  const std::string address = session.IsWebsock()
+                                  ? "wss://" + places.webProxyHost + "/desktop/https/" +
+                                        session.GetHost() + "/" + std::to_string(port + 5000)
+                                  : "127.0.0.1:" + std::to_string(port + 4000);
+  const std::string folder = places.cwd + "/panoview";
+  return {.arguments = {folder + "/panoview", "-clipboard-to-server", "-clipboard-from-server",
+                        "-compression", std::to_string(settings.GetCompression()), "-quality",
+                        std::to_string(settings.GetQuality()), "-subsample",
+                        std::to_string(settings.GetSubsample()), address},
+          .workingDirectory = folder,
+          .environment = {{kViewerPasswordVariable, session.GetCookie()}},
+          .flags = wxEXEC_MAKE_GROUP_LEADER};
+}
+
+ProgramStart NxProxyStart(const VaskNxSession& session, const InstallationPlaces& places) {
+  const std::string folder = places.cwd + "/nxproxy";
+  return {
+      .arguments = {folder + "/nxproxy", "-S",
+                    "nx,root=" + places.tempDir + ",session=vask,cookie=" + session.GetCookie() +
+                        ",fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:" +
+                        std::to_string(session.GetPort())},
+      .workingDirectory = folder,
+      .environment = {{"DISPLAY", "127.0.0.1:0"}},
+      .flags = wxEXEC_MAKE_GROUP_LEADER | wxEXEC_HIDE_CONSOLE};
+}
+
+}  // namespace
+
+InstallationPlaces InstallationPlaces::Current() {
+  return {.cwd = wxFileName::GetCwd().utf8_string(),
+          .webProxyHost = PELLUCARD_WEBPROXY_HOST,
+          .knownHostsFile = KnownHostsPath(),
+          .forwardKeyFile = ForwardKeyPath(),
+          .tempDir = wxStandardPaths::Get().GetTempDir().utf8_string()};
+}
+
+bool IsViewerProtocol(const std::string& protocol) { return protocol == "vnc"; }
+
+ProgramStart DesktopStart(const VaskNxSession& session, const InstallationPlaces& places) {
+  return IsViewerProtocol(session.GetProtocol()) ? ViewerStart(session, places)
+                                                 : NxProxyStart(session, places);
+}
+
+ProgramStart XServerStart(const InstallationPlaces& places) {
+  const std::string folder = places.cwd + "/vcxsrv";
+  return {.arguments = {folder + "/vcxsrv", ":0", "-silent-dup-error", "-multiwindow", "-clipboard",
+                        "-notrayicon"},
+          .workingDirectory = folder,
+          .flags = wxEXEC_HIDE_CONSOLE};
+}
+
+ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlaces& places) {
+  const std::string folder = places.cwd + "/openssh";
+  std::vector<std::string> arguments = {folder + "/ssh",
+                                        "-o",
+                                        "StrictHostKeyChecking=yes",
+                                        "-o",
+                                        "UserKnownHostsFile=" + places.knownHostsFile,
+                                        "-i",
+                                        places.forwardKeyFile,
+                                        "-l",
+                                        "vasknx"};
+  const auto forward = [&](const std::string& spec) {
+    arguments.push_back("-L");
+    arguments.push_back(spec);
+  };
+  const DriveShare ftp = session.GetFtp();
+  if (ftp.GetPort() != 0) {
+    // The data port is the share's port plus one, as a 16-bit port.
+    const uint16_t data = ftp.GetPort() + 1;
+    forward(Forward(8021, ftp.GetHost(), ftp.GetPort()));
+    forward(Forward(data, ftp.GetHost(), data));
+  }
+  const DriveShare webdav = session.GetWebdav();
+  if (webdav.GetPort() != 0) forward(Forward(8022, webdav.GetHost(), webdav.GetPort()));
+  forward(Forward(session.GetPort() + 4000, "127.0.0.1", session.GetPort()));
+  arguments.insert(arguments.end(), {"-p", std::to_string(session.GetPort()), "127.0.0.1"});
+  return {
+      .arguments = std::move(arguments), .workingDirectory = folder, .flags = wxEXEC_HIDE_CONSOLE};
+}
+
+ProgramStart MapFtpStart(const VaskNxSession& session) {
+  const VaskNxLogin login = session.GetLogin();
+  return {.arguments = {"sh", "scripts/mapftp.sh", login.GetUsername()},
+          .environment = {{kFtpPasswordVariable,
+                           Sha256Hex(session.GetFtp().GetSalt() + login.GetPassword())}},
+          .flags = wxEXEC_HIDE_CONSOLE};
+}
+
+ProgramStart MapWebdavStart() {
+  return {.arguments = {"sh", "scripts/mapwebdav.sh"}, .flags = wxEXEC_HIDE_CONSOLE};
+}
+
+ProgramStart UnmapFtpStart() {
+  return {.arguments = {"sh", "scripts/unmapftp.sh"}, .flags = wxEXEC_HIDE_CONSOLE};
+}

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# A user signs in and works: the real launcher against the stand-in service
+# with its real desktop (Xvnc behind websockify and the TLS front), the real
+# viewer, xdotool at the keyboard and the accessibility bus reading the
+# window's texts. The launcher's service addresses are build settings, so it
+# runs in a network namespace of its own, where the stand-in service can take
+# the settings' port without meeting other tests.
+if [[ -z ${CONNECTION_TEST_NETNS:-} ]]; then
+  exec unshare -n env CONNECTION_TEST_NETNS=1 dbus-run-session -- bash "$0" "$@"
+fi
+source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
+source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+ip link set lo up
+unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
+A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
+
+setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+broker_url=$(setting PELLUCARD_BROKER_URL)
+proxy_host=$(setting PELLUCARD_WEBPROXY_HOST)
+ca=$(setting PELLUCARD_CA_BUNDLE)
+if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $proxy_host != "localhost:${BASH_REMATCH[1]}" ||
+  $(basename "$ca") != ca.pem ]]; then
+  echo "the build's settings do not name the stand-in service; nothing to test"
+  exit 0
+fi
+port=${BASH_REMATCH[1]}
+
+bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" \
+  --desktop >/dev/null || fail "devstack did not start"
+PIDS+=($(cat "$T/devstack/run/devstack.pid"))
+set -a
+source "$T/devstack/run/env"
+set +a
+# The viewer checks the front's certificate through OpenSSL's default paths.
+export SSL_CERT_FILE=$ca
+XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
+
+# The installation folder, from which the launcher finds its programs.
+install=$T/install
+mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
+ln -s "$BUILD_DIR/viewer/panoview" "$install/panoview/panoview"
+ln -s "$(command -v ssh)" "$install/openssh/ssh"
+ln -s "$SOURCE_DIR"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
+use_no_cups_server
+start_xvfb 1700x900x24
+cd "$install"
+
+LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
+launcher_window() { xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
+# shows STATE: the window's "desktop|printer|button|enabled" is STATE.
+shows() { [[ $(/usr/bin/python3 "$A11Y" state 2>/dev/null) == "$1" ]]; }
+expect_state() {
+  local shown
+  shown=$(/usr/bin/python3 "$A11Y" wait "$1" 30 2>&1) || fail "the window shows '$shown', not '$1'"
+}
+IDLE="Not Connected|Not Connected|Connect|enabled"
+
+start_launcher() {
+  "$BUILD_DIR/launcher/pellucardclient" >>"$T/launcher.log" 2>&1 &
+  LAUNCHER_PID=$!
+  PIDS+=("$LAUNCHER_PID")
+  wait_for 20 launcher_window || fail "no launcher window: $(cat "$T/launcher.log")"
+  LAUNCHER=$(launcher_window)
+  expect_state "$IDLE"
+}
+
+stop_launcher() {
+  kill "$LAUNCHER_PID"
+  wait "$LAUNCHER_PID" 2>/dev/null || true
+}
+
+# click X Y: inside the launcher's window.
+click() { xdotool mousemove --window "$LAUNCHER" "$1" "$2" click 1; }
+
+sign_in() {
+  click 250 146
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$1"
+  click 250 172
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 20 "$2"
+  click 255 307
+}
+
+# A message box's caption is its window's title.
+has_caption() { xwininfo -root -tree | grep -qF "\"$1\": ("; }
+
+# expect_box CAPTION TEXT: that message box is shown.
+expect_box() {
+  wait_for 20 has_caption "$1" || fail "no box '$1': $(/usr/bin/python3 "$A11Y" boxes)"
+  local text
+  text=$(/usr/bin/python3 "$A11Y" boxes)
+  [[ $text == "$2" ]] || fail "the box '$1' says '$text', not '$2'"
+}
+
+close_boxes() {
+  /usr/bin/python3 "$A11Y" ok
+  wait_for 10 sh -c "! /usr/bin/python3 '$A11Y' boxes | grep -q ." || fail "a box stayed"
+}
+
+viewer_pid() { pgrep -f "^$install/panoview/panoview " | head -n1; }
+viewer_gone() { [[ -z $(viewer_pid) ]]; }
+
+# connect: signs in and waits for the viewer's picture of the desktop.
+connect() {
+  sign_in "jo.user@example.com" "pass word"
+  expect_state "Connected|Not Connected|Disconnect|enabled"
+  wait_for 20 viewer_pid || fail "no viewer: $(cat "$T/launcher.log")"
+  PV_PID=$(viewer_pid)
+  wait_window Corvelline
+  # Beside the launcher, which stays in reach of the pointer.
+  xdotool windowmove "$WID" 600 0
+}
+
+start_launcher
+
+# Signed in, the viewer runs with the session's picture settings and shows
+# the desktop through the web proxy's WebSocket path.
+connect
+mapfile -d '' viewer_args <"/proc/$PV_PID/cmdline"
+expected=("$install/panoview/panoview" -clipboard-to-server -clipboard-from-server
+  -compression 6 -quality 80 -subsample 1
+  "wss://$proxy_host/desktop/https/127.0.0.1/$((DEVSTACK_DESKTOP_PORT + 5000))")
+[[ ${viewer_args[*]} == "${expected[*]}" ]] || fail "the viewer runs as: ${viewer_args[*]}"
+[[ $(readlink "/proc/$PV_PID/cwd") == "$install/panoview" ]] || fail "the viewer runs elsewhere"
+grep -qzx "PANOVIEW_PASSWORD=$DEVSTACK_DESKTOP_COOKIE" "/proc/$PV_PID/environ" ||
+  fail "the viewer has not got the session's cookie"
+[[ $(window_size "$WID") == 1024x768 ]] || fail "the viewer's window is $(window_size "$WID")"
+wait_same_picture 20 5% 500
+grep -q '"path": "/session/https/127.0.0.1/9997"' "$DEVSTACK_REQUESTS" || fail "no session request"
+
+# Disconnect kills the viewer; the window is idle again.
+click 255 307
+wait_for 10 viewer_gone || fail "Disconnect left the viewer running"
+expect_state "$IDLE"
+
+# Closing the viewer does the same.
+connect
+python3 "$XTOOL" close "$WID"
+wait_for 10 viewer_gone || fail "the viewer did not close"
+expect_state "$IDLE"
+
+# A wrong password: the broker's 403, shown before the window is reset.
+printf '{"/session/start/": {"status": 403}}' >"$DEVSTACK_REPLIES"
+sign_in "jo.user@example.com" "wrong"
+expect_box "Login failed" "User name or password incorrect"
+shows "$IDLE" && fail "the window was reset before the box was closed"
+close_boxes
+expect_state "$IDLE"
+
+# A session request that fails with the web proxy's own text: the window is
+# already reset behind the box.
+printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"err\\": \\"No desktop is free\\"}"}}' \
+  >"$DEVSTACK_REPLIES"
+sign_in "jo.user@example.com" "pass word"
+expect_box "Connection failed" "No desktop is free"
+expect_state "$IDLE"
+close_boxes
+viewer_gone || fail "a viewer started for a failed session"
+echo '{}' >"$DEVSTACK_REPLIES"
+stop_launcher
+
+# A machine without a readable machine ID signs in nowhere.
+: >"$DEVSTACK_REQUESTS"
+PELLUCARD_MACHINE_ID_FILES=$T/no-machine-id start_launcher
+sign_in "jo.user@example.com" "pass word"
+expect_box "System error" "Cannot determine hardware key"
+close_boxes
+expect_state "$IDLE"
+grep -q '"path": "/session/start/"' "$DEVSTACK_REQUESTS" && fail "a login was sent without a hardware key"
+stop_launcher
+echo "connection: signed in, shown, disconnected, closed; failures shown and reset"
