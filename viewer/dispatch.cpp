@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "clipboard_text.h"
+#include "task_sdl_calls.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/rich_cursor.h"
@@ -44,7 +45,10 @@ void route(ClientConn& conn, std::unique_ptr<ServerMessage> message, bool clipbo
     message.release();
     handOverUpdate(updates, std::unique_ptr<FramebufferUpdateMessage>(update));
   } else if (auto* cut = dynamic_cast<ServerCutTextMessage*>(message.get())) {
-    if (clipboardFromServer) SDL_SetClipboardText(latin1ToUtf8(cut->Text).c_str());
+    if (clipboardFromServer) {
+      const std::string text = latin1ToUtf8(cut->Text);
+      callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
+    }
   } else if (auto* fence = dynamic_cast<ServerFenceMessage*>(message.get())) {
     if (fence->Flags & kFenceRequest) {
       (void)conn.ClientFence((fence->Flags & 1) | 2, fence->Payload);

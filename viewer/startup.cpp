@@ -11,9 +11,11 @@
 #include "event_loop.h"
 #include "options.h"
 #include "process_end.h"
+#include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
 #include "ws_proxy.h"
+#include "x11_errors.h"
 
 namespace {
 
@@ -74,22 +76,39 @@ void setWindowIcon(SDL_Window* window, const std::string& brand) {
 
 void sdlAbort() { throwError(Err(SDL_GetError())); }
 
-// Everything from SDL's start to the window's end; the guards destroy the
-// window and shut SDL down on every way out, an abort included.
-void runSession(Options& options) {
-  if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
-  CleanupGuard quitSdl([] { SDL_Quit(); });
-
-  Connection c = connect(options);
+// The error watch and the dispatcher; the future is ready once the
+// dispatcher has announced the pixel format and the encodings.
+std::future<void> startTasks(const Connection& c, const Options& options,
+                             std::shared_ptr<UpdateChannel> updates) {
   std::thread(watchErrors, c.errors).detach();
-
-  auto updates = std::make_shared<UpdateChannel>(1);
   std::promise<void> opened;
   auto streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
   std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
-              updates, std::move(opened))
+              std::move(updates), std::move(opened))
       .detach();
+  return streamOpen;
+}
+
+SDL_Renderer* makeRenderer(SDL_Window* window) {
+  // The software renderer's picture goes to the window with the X server's
+  // own image transfer, not through an OpenGL texture as SDL would try first.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (!renderer) sdlAbort();
+  return renderer;
+}
+
+// Everything from SDL's start to the window's end; the guards destroy the
+// window and shut SDL down on every way out, an abort included.
+void runSession(Options& options) {
+  ignoreStaleWakeupErrors();
+  if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
+  CleanupGuard quitSdl([] { SDL_Quit(); });
+
+  const Connection c = connect(options);
+  auto updates = std::make_shared<UpdateChannel>(1);
+  auto streamOpen = startTasks(c, options, updates);
 
   const std::string title = brandTitle(options.brand);
   SDL_Window* window =
@@ -98,14 +117,11 @@ void runSession(Options& options) {
   if (!window) sdlAbort();
   mainWindow = window;
   CleanupGuard destroyWindow([window] {
+    closeSdlToTasks();
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
-  // The software renderer's picture goes to the window with the X server's
-  // own image transfer, not through an OpenGL texture as SDL would try first.
-  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) sdlAbort();
+  SDL_Renderer* renderer = makeRenderer(window);
   setWindowIcon(window, options.brand);
 
   // Servers refuse continuous updates from a client that has not announced

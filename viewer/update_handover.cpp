@@ -1,5 +1,7 @@
 #include "update_handover.h"
 
+#include "task_sdl_calls.h"
+
 SDL_Event makeUpdateEvent() {
   SDL_Event event{};
   event.user.type = SDL_USEREVENT;
@@ -13,7 +15,9 @@ bool isUpdateEvent(const SDL_Event& event) {
 
 void handOverUpdate(UpdateChannel& updates,
                     std::unique_ptr<vncclient::FramebufferUpdateMessage> update) {
-  SDL_Event event = makeUpdateEvent();
-  SDL_PushEvent(&event);
+  callSdlFromTask([] {
+    SDL_Event event = makeUpdateEvent();
+    SDL_PushEvent(&event);
+  });
   updates.Put(std::move(update));
 }

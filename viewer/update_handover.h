@@ -19,6 +19,7 @@ SDL_Event makeUpdateEvent();
 bool isUpdateEvent(const SDL_Event& event);
 
 // Pushes the event first, then puts the update, waiting while the slot still
-// holds the previous one. A failed push goes unnoticed.
+// holds the previous one. A failed push goes unnoticed, and so does one left
+// out because the window is being closed.
 void handOverUpdate(UpdateChannel& updates,
                     std::unique_ptr<vncclient::FramebufferUpdateMessage> update);

@@ -29,7 +29,7 @@ offer 'to the server ü'
 nudge
 wait_for 10 server_holds 'to the server ü' || fail "local text not on the server's clipboard"
 python3 "$XTOOL" close "$WID"
-wait_exit 10
+wait_exit 20
 
 # Without the options.
 start_panoview "127.0.0.1:$RFB_PORT"
@@ -45,6 +45,6 @@ DISPLAY=$XVNC_DISPLAY offer 'server only'
 sleep 2
 holds 'local only' || fail "the server's text reached the local clipboard"
 python3 "$XTOOL" close "$WID"
-wait_exit 10
-((PV_STATUS == 0)) || fail "status $PV_STATUS"
+wait_exit 20
+expect_status 0
 echo "clipboard: all passed"

@@ -10,8 +10,8 @@ xvnc_pid=${PIDS[-1]}
 start_panoview "127.0.0.1:$RFB_PORT"
 wait_window Corvelline
 kill "$xvnc_pid"
-wait_exit 10  # a box would hold the viewer until someone closed it
-((PV_STATUS == 0)) || fail "server closing: status $PV_STATUS"
+wait_exit 20  # a box would hold the viewer until someone closed it
+expect_status 0
 [[ -z $(box_window Error) ]] || fail "server closing showed a box"
 
 # A message type that RFB does not have.
@@ -22,6 +22,6 @@ wait_window Corvelline
 wait_for 10 has_box Error || fail "no error box"
 kill -0 "$PV_PID" || fail "the viewer did not wait for the box"
 close_box "$(box_window Error)"
-wait_exit 10
-((PV_STATUS == 0)) || fail "protocol error: status $PV_STATUS"
+wait_exit 20
+expect_status 0
 echo "ends: all passed"

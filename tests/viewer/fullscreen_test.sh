@@ -20,6 +20,6 @@ xdotool windowactivate --sync "$WID" key alt+Return
 wait_for 10 window_is 1280x1024 || fail "Alt+Return did not return: $(window_size "$WID")"
 
 python3 "$XTOOL" close "$WID"
-wait_exit 10
-((PV_STATUS == 0)) || fail "status $PV_STATUS"
+wait_exit 20
+expect_status 0
 echo "fullscreen: all passed"

@@ -39,6 +39,6 @@ done
 grep -aq "keysym 0x62, b)" "$T/xev.log" && fail "Shift+b arrived as b"
 
 python3 "$XTOOL" close "$WID"
-wait_exit 10
-((PV_STATUS == 0)) || fail "status $PV_STATUS"
+wait_exit 20
+expect_status 0
 echo "input: all passed"

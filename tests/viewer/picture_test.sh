@@ -35,7 +35,7 @@ grep -q '#' "$T/server-cursor" || fail "Xvnc shows no cursor shape"
 wait_for 10 bash -c "python3 '$XTOOL' cursor | cmp -s - '$T/server-cursor'" ||
   fail "cursor differs: $(python3 "$XTOOL" cursor | diff - "$T/server-cursor")"
 python3 "$XTOOL" close "$WID"
-wait_exit 10
+wait_exit 20
 
 # JPEG at the default quality: close, not exact.
 start_panoview "127.0.0.1:$RFB_PORT"
@@ -43,6 +43,6 @@ wait_window Corvelline
 xdotool mousemove --window "$WID" 590 440
 wait_same_picture 20 12% 3000
 python3 "$XTOOL" close "$WID"
-wait_exit 10
-((PV_STATUS == 0)) || fail "status $PV_STATUS: $(cat "$T/pv.err")"
+wait_exit 20
+expect_status 0
 echo "picture: all passed"

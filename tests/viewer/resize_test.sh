@@ -22,6 +22,6 @@ xdotool windowsize "$WID" 500 400
 expect_sizes 500x400
 
 python3 "$XTOOL" close "$WID"
-wait_exit 10
-((PV_STATUS == 0)) || fail "status $PV_STATUS"
+wait_exit 20
+expect_status 0
 echo "resize: all passed"

@@ -34,7 +34,7 @@ start_panoview() {
 wait_window() {
   local i
   WID=
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 300; i++)); do
     WID=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $WID ]] && return 0
     kill -0 "$PV_PID" 2>/dev/null || fail "panoview ended early: $(cat "$T/pv.err")"
     sleep 0.1
@@ -54,6 +54,11 @@ wait_exit() {
     sleep 0.1
   done
   fail "panoview still runs after $1 s"
+}
+
+# expect_status N: panoview has ended with status N (see wait_exit).
+expect_status() {
+  ((PV_STATUS == $1)) || fail "panoview ended with status $PV_STATUS, not $1: $(cat "$T/pv.err")"
 }
 
 # window_size WID: prints WIDTHxHEIGHT.

@@ -21,3 +21,5 @@ pellucard_integration_test(ws_bridge_servers_test
   SOURCES ${VIEWER_TEST_DIR}/ws_bridge_servers_test.cpp
   LIBS viewerapp viewer_test_support
   TIMEOUT 180)
+
+pellucard_script_test(ws_picture_test ${VIEWER_TEST_DIR}/ws_picture_test.sh TIMEOUT 180)

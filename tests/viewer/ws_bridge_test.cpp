@@ -41,7 +41,9 @@ class AbortRecorder {
 };
 
 WsEndpoint::Options plain() { return {}; }
+// A TLS endpoint whose CA is the only one trusted.
 WsEndpoint::Options tls() {
+  testsupport::TrustOnly(testsupport::Certs().caPem);
   WsEndpoint::Options o;
   o.tls = true;
   o.certFile = testsupport::Certs().serverPem;
@@ -65,7 +67,7 @@ std::string pattern(size_t n) {
 class WsBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testsupport::TrustOnly(testsupport::Certs().caPem);
+    testsupport::TrustOnly("");
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "no_proxy", "NO_PROXY"}) {
       unsetenv(v);
     }

@@ -104,8 +104,9 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   if (*control < 0x80) {
     const bool hasFilter = *control & 0x40;
     const int stream = (*control >> 4) & 0x03;
-    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st)
+    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) {
       return st.error();
+    }
   } else if (*control < 0x90) {  // fill
     Color fill;
     if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {

@@ -17,6 +17,8 @@ namespace vncclient {
 namespace {
 
 constexpr size_t kChunk = 16384;
+constexpr size_t kBlockBytes = 48 * 1024;
+constexpr size_t kMaxBlockRows = 64;
 // An image beyond the largest desktop is refused before libjpeg sizes its
 // buffers after the header's claim.
 constexpr uint64_t kMaxImagePixels = 5120 * 2880;
@@ -116,8 +118,8 @@ struct TightJpegDecoder::State {
   ErrorManager err{};
   Source src;  // its chunk is left unwritten until it is read into
   bool created = false;
-  std::unique_ptr<uint8_t[]> row;  // one decoded row
-  size_t rowCapacity = 0;
+  std::unique_ptr<uint8_t[]> block;  // decoded rows on their way to the colours
+  size_t blockCapacity = 0;          // in bytes
   JDIMENSION width = 0, height = 0;  // of the image under way
 };
 
@@ -151,16 +153,27 @@ Outcome decompress(TightJpegDecoder::State* s, size_t want, std::vector<Color>* 
   s->height = cinfo->output_height;
   if (uint64_t{s->width} * s->height > kMaxImagePixels) return Outcome::kTooLarge;
   jpeg_start_decompress(cinfo);
-  if (s->rowCapacity < cinfo->output_width) {
-    s->row = std::make_unique_for_overwrite<uint8_t[]>(size_t{cinfo->output_width} * 3);
-    s->rowCapacity = cinfo->output_width;
+  // Several rows per call into a block that stays in the cache, then one
+  // append of as many of them as the rectangle takes.
+  const size_t stride = size_t{cinfo->output_width} * 3;
+  const size_t rowsPerBlock =
+      std::clamp<size_t>(kBlockBytes / std::max<size_t>(stride, 1), 1, kMaxBlockRows);
+  if (s->blockCapacity < rowsPerBlock * stride) {
+    s->block = std::make_unique_for_overwrite<uint8_t[]>(rowsPerBlock * stride);
+    s->blockCapacity = rowsPerBlock * stride;
   }
-  JSAMPROW row = s->row.get();
-  const auto* rowColors = reinterpret_cast<const Color*>(row);
+  JSAMPROW rows[kMaxBlockRows];
+  for (size_t i = 0; i < rowsPerBlock; ++i) rows[i] = s->block.get() + i * stride;
+  const auto* blockColors = reinterpret_cast<const Color*>(s->block.get());
   colors->reserve(want);
   while (cinfo->output_scanline < cinfo->output_height) {
-    if (jpeg_read_scanlines(cinfo, &row, 1) != 1) break;
-    AppendColors(*colors, rowColors, std::min<size_t>(cinfo->output_width, want - colors->size()));
+    const JDIMENSION got =
+        jpeg_read_scanlines(cinfo, rows,
+                            static_cast<JDIMENSION>(std::min<size_t>(
+                                rowsPerBlock, cinfo->output_height - cinfo->output_scanline)));
+    if (got == 0) break;
+    AppendColors(*colors, blockColors,
+                 std::min<size_t>(size_t{got} * cinfo->output_width, want - colors->size()));
   }
   jpeg_finish_decompress(cinfo);
   return Outcome::kDone;

@@ -19,7 +19,8 @@ constexpr size_t kTileSize = 64;
 constexpr uint32_t kMaxLength = 64 << 20;
 
 // The most inflated bytes a rectangle can use: a subencoding byte and a full
-// palette per tile, and a one-pixel run (a CPIXEL and a length byte) per pixel.
+// palette per tile, and a one-pixel run (a CPIXEL and a length byte) per
+// pixel, with 4 KiB to spare.
 size_t inflatedLimit(size_t width, size_t height) {
   const size_t tiles =
       ((width + kTileSize - 1) / kTileSize) * ((height + kTileSize - 1) / kTileSize);

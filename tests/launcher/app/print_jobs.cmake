@@ -2,7 +2,9 @@
 # cupsd, which the script starts around the program.
 add_executable(print_jobs_test ${CMAKE_CURRENT_LIST_DIR}/print_jobs_test.cpp)
 target_link_libraries(print_jobs_test PRIVATE launcher_core GTest::gtest)
-add_dependencies(print_jobs_test launcher_pictures)
+if(TARGET launcher_pictures)  # absent from viewer-only builds
+  add_dependencies(print_jobs_test launcher_pictures)
+endif()
 add_test(NAME print_jobs_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/print_jobs_test.sh $<TARGET_FILE:print_jobs_test>)
 set_tests_properties(print_jobs_test PROPERTIES LABELS integration TIMEOUT 300

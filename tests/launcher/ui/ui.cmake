@@ -3,7 +3,9 @@ add_executable(launcher_window_test
   ${CMAKE_CURRENT_LIST_DIR}/shutdown_test.cpp ${CMAKE_CURRENT_LIST_DIR}/window_test_main.cpp)
 target_include_directories(launcher_window_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../lib)
 target_link_libraries(launcher_window_test PRIVATE launcher_core GTest::gtest)
-add_dependencies(launcher_window_test launcher_pictures)
+if(TARGET launcher_pictures)  # absent from viewer-only builds
+  add_dependencies(launcher_window_test launcher_pictures)
+endif()
 
 pellucard_script_test(launcher_window ${CMAKE_CURRENT_LIST_DIR}/window_test.sh TIMEOUT 180)
 set_property(TEST launcher_window APPEND PROPERTY ENVIRONMENT
