@@ -3,8 +3,6 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
-#include <iostream>
-
 #include "app/app.h"
 #include "app/events.h"
 #include "app/process.h"
@@ -148,9 +146,9 @@ void VaskNxApp::OnSessionFinished(wxThreadEvent& event) {
 bool VaskNxApp::FreeEndedTunnel(const wxThreadEvent& event) {
   SshTunnel* ended = SshTunnel::EndedTunnel(event);
   if (!ended) return false;
+  if (ended == activeConnection.first) activeConnection.first = nullptr;
   ended->Wait();
   delete ended;
-  if (ended == activeConnection.first) activeConnection.first = nullptr;
   return true;
 }
 

@@ -128,6 +128,8 @@ grep -qzx "PANOVIEW_PASSWORD=$DEVSTACK_DESKTOP_COOKIE" "/proc/$PV_PID/environ" |
   fail "the viewer has not got the session's cookie"
 [[ $(window_size "$WID") == 1024x768 ]] || fail "the viewer's window is $(window_size "$WID")"
 wait_same_picture 20 5% 500
+grep -q '"body": "u=jo.user%40example.com&p=pass%20word&s=' "$DEVSTACK_REQUESTS" ||
+  fail "the broker did not get the typed user ID and password"
 grep -q '"path": "/session/https/127.0.0.1/9997"' "$DEVSTACK_REQUESTS" || fail "no session request"
 
 # Disconnect kills the viewer; the window is idle again.
