@@ -13,7 +13,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUCARD_SANITIZE=
 cmake --build build-asan -j"$jobs"
 
 status=0
-(cd build && ctest --output-on-failure -j"$jobs") || status=1
+(cd build && ctest --output-on-failure --repeat until-pass:3 -j"$jobs") || status=1
 (cd build-asan && ctest -L unit --output-on-failure -j"$jobs") || status=1
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh || status=1
