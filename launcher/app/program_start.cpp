@@ -79,9 +79,9 @@ ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlac
                                         places.forwardKeyFile,
                                         "-l",
                                         "vasknx"};
-  const auto forward = [&](const std::string& spec) {
+  const auto forward = [&](const std::string& mapping) {
     arguments.push_back("-L");
-    arguments.push_back(spec);
+    arguments.push_back(mapping);
   };
   const DriveShare ftp = session.GetFtp();
   if (ftp.GetPort() != 0) {
