@@ -13,6 +13,10 @@ namespace {
 constexpr uint16_t kMaxRectangles = 1000;
 constexpr uint16_t kUntilLastRect = 65535;
 constexpr uint16_t kMaxX = 5120, kMaxY = 2880;
+// The pixels that one update may decode, four times the largest desktop: each
+// rectangle is bounded, but a thousand of them (or a claimed size with no data
+// behind it) must not make the viewer allocate without end.
+constexpr uint64_t kMaxUpdatePixels = 4ull * kMaxX * kMaxY;
 
 // The decoders of one update by encoding number; a handful of entries, so a
 // flat list beats a map. It keeps the announced decoders alive meanwhile.
@@ -88,10 +92,18 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
 
   auto m = std::make_unique<FramebufferUpdateMessage>();
   m->Rectangles.reserve(std::min(*count, kMaxRectangles));
+  uint64_t pixels = 0;
   for (unsigned i = 0; i < *count; ++i) {
     auto header = ReadRectHeader(r);
     if (!header) return header.error();
     if (Status s = CheckBounds(*header); !s) return s.error();
+    if (header->encoding >= 0) {  // pixel data; pseudo-rectangles carry sizes, not pixels
+      pixels += uint64_t{header->rect.Width} * header->rect.Height;
+      if (pixels > kMaxUpdatePixels) {
+        return Err("excessive update size: more than " + std::to_string(kMaxUpdatePixels) +
+                   " pixels");
+      }
+    }
     Encoding* decoder = decoders.Find(header->encoding);
     if (decoder == nullptr) {
       return Err("unsupported encoding type: " + std::to_string(header->encoding));

@@ -69,6 +69,15 @@ std::vector<ErrorCase> ErrorCases() {
        {7},
        Update(1).RectHeader(5121, 0, 1, 1, 7),
        "excessive rectangle origin 5121x0 size 1x1 encoding 7"},
+      {"UpdatePixelsBeyondBound",
+       {7},  // four whole-desktop rectangles reach the bound; the fifth passes it
+       Update(5)
+           .RectHeader(0, 0, 5120, 2880, 7)
+           .RectHeader(0, 0, 5120, 2880, 7)
+           .RectHeader(0, 0, 5120, 2880, 7)
+           .RectHeader(0, 0, 5120, 2880, 7)
+           .RectHeader(0, 0, 5120, 2880, 7),
+       "excessive update size: more than 58982400 pixels"},
       {"HeightBeyond",
        {7},
        Update(1).RectHeader(0, 0, 16, 2881, -1),
