@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "clipboard_text.h"
+#include "input/clipboard_text.h"
 #include "task_sdl_calls.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"

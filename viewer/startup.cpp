@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "brand_icons.h"
+#include "draw/brand_icons.h"
 #include "dispatch.h"
 #include "error_watch.h"
 #include "event_loop.h"
@@ -14,7 +14,7 @@
 #include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
-#include "ws_proxy.h"
+#include "bridge/ws_proxy.h"
 #include "x11_errors.h"
 
 namespace {

@@ -1,10 +1,10 @@
 // Keyboard, pointer, wheel and window events in, RFB messages out.
 #include <gtest/gtest.h>
 
-#include "keyboard.h"
-#include "pointer.h"
+#include "input/keyboard.h"
+#include "input/pointer.h"
 #include "vncclient/test_support.h"
-#include "window_events.h"
+#include "input/window_events.h"
 
 namespace {
 
