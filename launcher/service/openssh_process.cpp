@@ -5,7 +5,7 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/session_messages.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "ssh/ssh_target.h"
 

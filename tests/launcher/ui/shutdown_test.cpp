@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "recording_app.h"
 

@@ -9,7 +9,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "recording_app.h"
 
