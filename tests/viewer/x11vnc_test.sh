@@ -43,7 +43,11 @@ wait_psnr() {
 on_served spawn xwud -in "$T/flat.xwd" -geometry +0+0
 wait_for 10 bash -c "DISPLAY=$SERVED xwininfo -root -tree | grep -q xwud" || fail "xwud did not start"
 
-start_panoview "127.0.0.1:$RFB_PORT"
+# The viewer's messages are logged on their way.
+spawn python3 "$SOURCE_DIR/tests/viewer/tools/rfb_relay.py" "$T/relay.port" "$RFB_PORT" \
+  "$T/sent.log"
+wait_for 10 test -s "$T/relay.port" || fail "the relay did not start"
+start_panoview "127.0.0.1:$(cat "$T/relay.port")"
 wait_window Corvelline
 wait_psnr 20 40
 on_served spawn xwud -in "$T/photo.xwd" -geometry +200+150
@@ -63,6 +67,8 @@ wait_for 10 grep -qx 'typed into x11vnc' "$T/typed" || fail "the terminal got: $
 kill -0 "$PV_PID" 2>/dev/null || fail "panoview ended: $(cat "$T/pv.err")"
 [[ -z $(box_window Error) ]] || fail "an error box is shown"
 grep -q "closing connection" "$T/x11vnc.log" && fail "x11vnc closed the connection"
+grep -q '^150 ' "$T/sent.log" && fail "continuous updates were asked of x11vnc"
+grep -q '^3 1 0 0 640 480$' "$T/sent.log" || fail "no incremental request followed an update"
 python3 "$XTOOL" close "$WID"
 wait_exit 20
 expect_status 0
