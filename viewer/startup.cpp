@@ -8,6 +8,7 @@
 #include "bridge/ws_proxy.h"
 #include "dispatch.h"
 #include "draw/brand_icons.h"
+#include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
 #include "options.h"
@@ -139,6 +140,7 @@ void runSession(Options& options) {
 
 void runViewer(int argc, char** argv) {
   Options options = parseOrExit(argc, argv);
+  endChildrenWithViewer();
   showErrors = options.debug;
   runSession(options);
   endProcess(0);

@@ -20,3 +20,4 @@ pellucard_unit_test(viewer_dispatch_test SOURCES ${VIEWER_TESTS}/dispatch_test.c
 target_include_directories(viewer_dispatch_test PRIVATE ${VIEWER_TESTS})
 pellucard_script_test(viewer_fullscreen_test ${VIEWER_TESTS}/fullscreen_test.sh TIMEOUT 240)
 pellucard_unit_test(viewer_throw_error_test SOURCES ${VIEWER_TESTS}/throw_error_test.cpp LIBS viewerapp)
+pellucard_unit_test(viewer_error_box_test SOURCES ${VIEWER_TESTS}/error_box_test.cpp LIBS viewerapp)
