@@ -45,7 +45,8 @@ WebsockDesktopSession::WebsockDesktopSession(WebsockSessionSettings settings)
     : settings(std::move(settings)) {}
 
 std::string WebsockDesktopSession::Post(const std::string& url, const std::string& body) {
-  HttpsRequest request(url, {.setVerifyOptions = true, .caBundle = settings.caBundle});
+  HttpsRequest request(
+      url, {.setVerifyOptions = true, .caBundle = settings.caBundle, .limits = settings.limits});
   request.SetPostBody(body);
   const long status = request.Perform();
   if (status != 200) throw StatusFailure(status);

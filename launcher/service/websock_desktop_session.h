@@ -13,6 +13,7 @@
 struct WebsockSessionSettings {
   std::string webProxyHost = PELLUCARD_WEBPROXY_HOST;  // host[:port]
   std::string caBundle = kDefaultCaBundle;
+  HttpsLimits limits = {};
   SshForwardSettings forward = InstallationForwardSettings();
 
   static SshForwardSettings InstallationForwardSettings();
