@@ -39,3 +39,10 @@ install(CODE "
   file(CREATE_LINK \"${viewer_from_bin}\" \"\${root}/bin/panoview\" SYMBOLIC)
   message(STATUS \"Linking: \${root}/bin/pellucardclient, \${root}/bin/panoview\")")
 
+# The desktop entry names the launcher by the prefix it is installed to.
+install(CODE "
+  set(PELLUCARD_BIN_DIR \"\${CMAKE_INSTALL_PREFIX}/bin\")
+  configure_file(\"${CMAKE_CURRENT_SOURCE_DIR}/resources/pellucardclient.desktop.in\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/pellucardclient.desktop\" @ONLY)
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/share/applications/pellucardclient.desktop\")")
+install(FILES ${PELLUCARD_APP_ICON} DESTINATION share/icons/hicolor/48x48/apps)

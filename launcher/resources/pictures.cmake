@@ -1,10 +1,12 @@
 # The launcher's two installation pictures, drawn at build time into
 # <build>/share/pellucardclient, where the program finds them from
 # <build>/launcher (its resources directory is <prefix>/share/pellucardclient
-# with the prefix one folder above the program's own).
+# with the prefix one folder above the program's own), and its icon for the
+# desktop's menus.
 set(PELLUCARD_RESOURCES_DIR ${CMAKE_BINARY_DIR}/share/pellucardclient)
 set(PELLUCARD_BACKGROUND ${PELLUCARD_RESOURCES_DIR}/PellucardBackgroundImage.bmp)
 set(PELLUCARD_ICON ${PELLUCARD_RESOURCES_DIR}/corvelline48.ico)
+set(PELLUCARD_APP_ICON ${CMAKE_BINARY_DIR}/share/icons/pellucardclient.png)
 find_program(IMAGEMAGICK_CONVERT convert PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 
 # Blue header behind the title, a white card behind the sign-in fields and
@@ -32,5 +34,13 @@ add_custom_command(OUTPUT ${PELLUCARD_ICON}
     ICO:${PELLUCARD_ICON}
   VERBATIM)
 
-add_custom_target(launcher_pictures ALL DEPENDS ${PELLUCARD_BACKGROUND} ${PELLUCARD_ICON})
+# The same picture as the desktop entry's icon.
+add_custom_command(OUTPUT ${PELLUCARD_APP_ICON}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/icons
+  COMMAND ${IMAGEMAGICK_CONVERT} ICO:${PELLUCARD_ICON} PNG32:${PELLUCARD_APP_ICON}
+  DEPENDS ${PELLUCARD_ICON}
+  VERBATIM)
+
+add_custom_target(launcher_pictures ALL
+  DEPENDS ${PELLUCARD_BACKGROUND} ${PELLUCARD_ICON} ${PELLUCARD_APP_ICON})
 install(FILES ${PELLUCARD_BACKGROUND} ${PELLUCARD_ICON} DESTINATION share/pellucardclient)
