@@ -38,7 +38,9 @@ SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& sessi
 }
 
 SshForwardSettings WebsockSessionSettings::InstallationForwardSettings() {
-  return SshForwardSettings{.knownHostsFile = KnownHostsPath(), .forwardKeyFile = ForwardKeyPath()};
+  return SshForwardSettings{.installationFolder = InstallationFolder(),
+                            .knownHostsFile = KnownHostsPath(),
+                            .forwardKeyFile = ForwardKeyPath()};
 }
 
 WebsockDesktopSession::WebsockDesktopSession(WebsockSessionSettings settings)

@@ -36,15 +36,12 @@ set +a
 export SSL_CERT_FILE=$ca
 XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 
-# The installation folder, from which the launcher finds its programs.
-install=$T/install
-mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
-ln -s "$BUILD_DIR/viewer/panoview" "$install/panoview/panoview"
-ln -s "$(command -v ssh)" "$install/openssh/ssh"
-ln -s "$SOURCE_DIR"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
+# The build's installation folder, from which the launcher finds its programs
+# wherever it is started.
+install=$BUILD_DIR/launcher
 use_no_cups_server
 start_xvfb 1700x900x24
-cd "$install"
+cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
 launcher_window() { xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }

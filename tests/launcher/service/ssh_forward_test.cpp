@@ -135,7 +135,9 @@ class SshForwardTest : public testing::Test {
 
   // The installation's files, with the stand-in service's address.
   WebsockSessionSettings Installation() const {
-    return WebsockSessionSettings{.webProxyHost = devstack::Host(), .caBundle = devstack::Ca()};
+    WebsockSessionSettings settings{.webProxyHost = devstack::Host(), .caBundle = devstack::Ca()};
+    settings.forward.installationFolder = devstack::Env("INSTALL_DIR");
+    return settings;
   }
 
   const uint16_t sshdPort = static_cast<uint16_t>(std::stoi(devstack::Env("SSHD_PORT")));
@@ -226,11 +228,10 @@ TEST_F(SshForwardTest, FailsWhenSshCannotConnect) {
 }
 
 TEST_F(SshForwardTest, FailsWhenTheInstallationHasNoSsh) {
-  const wxString cwd = wxGetCwd();
-  ASSERT_TRUE(wxSetWorkingDirectory(cwd + "/openssh"));  // no openssh/ssh below it
-  const std::string text = Failure(sshdPort, Installation());
-  wxSetWorkingDirectory(cwd);
-  EXPECT_EQ(text, "The ssh program is missing: " + cwd.utf8_string() + "/openssh/openssh/ssh");
+  WebsockSessionSettings settings = Installation();
+  const std::string folder = settings.forward.installationFolder + "/openssh";  // no openssh/ssh
+  settings.forward.installationFolder = folder;
+  EXPECT_EQ(Failure(sshdPort, settings), "The ssh program is missing: " + folder + "/openssh/ssh");
 }
 
 TEST_F(SshForwardTest, BoundsTheWaitAndEndsSsh) {
