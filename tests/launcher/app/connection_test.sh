@@ -10,7 +10,7 @@ if [[ -z ${CONNECTION_TEST_NETNS:-} ]]; then
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
-source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
 ip link set lo up
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
@@ -42,7 +42,7 @@ mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
 ln -s "$BUILD_DIR/viewer/panoview" "$install/panoview/panoview"
 ln -s "$(command -v ssh)" "$install/openssh/ssh"
 ln -s "$SOURCE_DIR"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
-use_no_cups_server
+cupsd_none
 start_xvfb 1700x900x24
 cd "$install"
 

@@ -8,4 +8,4 @@ add_test(NAME ssh_desktop_session_test
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/launcher/ssh/vasknx_server.sh
     $<TARGET_FILE:ssh_desktop_session_test>)
 set_tests_properties(ssh_desktop_session_test PROPERTIES LABELS integration TIMEOUT 240
-  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared")
+  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")

@@ -9,4 +9,4 @@ target_link_libraries(sftp_thread_test PRIVATE launcher_core GTest::gtest GTest:
 add_test(NAME sftp_thread_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sftp_thread_test.sh $<TARGET_FILE:sftp_thread_test>)
 set_tests_properties(sftp_thread_test PROPERTIES LABELS integration TIMEOUT 300
-  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared")
+  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")

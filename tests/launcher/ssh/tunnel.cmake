@@ -13,4 +13,4 @@ target_link_libraries(ssh_tunnel_test PRIVATE launcher_core GTest::gtest)
 add_test(NAME ssh_tunnel_test
   COMMAND bash ${TUNNEL_TEST_DIR}/vasknx_server.sh $<TARGET_FILE:ssh_tunnel_test>)
 set_tests_properties(ssh_tunnel_test PROPERTIES LABELS integration TIMEOUT 240
-  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared")
+  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")
