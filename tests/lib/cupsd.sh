@@ -78,6 +78,7 @@ EOF
 cupsd_running() { lpstat -r 2>/dev/null | grep -q '^scheduler is running'; }
 
 cupsd_start() {
+  need_root "a private cupsd"
   CUPSD_DIR="$T/cups"
   CUPSD_OUT="$T/cups-out"
   CUPSD_LOG="$CUPSD_DIR/log/error_log"
