@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "support/local_conn.h"
 #include "support/test_certs.h"
@@ -196,6 +198,34 @@ TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {
   const auto text = aborts.Wait(10s);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("closed by the server with code 1000"), std::string::npos) << *text;
+}
+
+// The viewer keeps sending while the server sends its last bytes and ends:
+// the viewer still gets every byte and then an ordinary end, not a reset.
+TEST_F(WsBridgeTest, ServerEndWhileTheViewerSendsLosesNothing) {
+  // More than the sockets hold, so that much of it is on its way at the end.
+  const std::string last = pattern(16 * 1024 * 1024);
+  WsEndpoint ep(plain(), [&](ServerSide& s) {
+    if (!s.Read()) return;  // the viewer is sending
+    s.Send(last, false);
+    s.Close();
+  });
+  auto bridge = open(ep, "", 10s);
+  LocalConn viewer(bridge->Address());
+  ASSERT_TRUE(viewer.Connected());
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    const std::string chunk = pattern(64 * 1024);
+    while (!done && viewer.WriteAll(chunk)) {
+    }
+  });
+  const auto got = viewer.ReadExact(last.size());
+  const bool end = viewer.SeesEnd();
+  done = true;
+  sender.join();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == last);
+  EXPECT_TRUE(end);
 }
 
 TEST_F(WsBridgeTest, ViewerEndClosesTheWebSocketWithoutAbort) {

@@ -64,15 +64,17 @@ awaitable<void> WsBridge::State::end(End side, Error err) {
     conn.Close();
     co_return;
   }
+  // Only the sending side: closing the socket while the viewer's bytes are
+  // still unread would reset the connection, and what is on its way to the
+  // viewer would be lost. The copy towards the server reads on to the end.
   boost::system::error_code ignored;
-  local.shutdown(tcp::socket::shutdown_both, ignored);
-  local.close(ignored);
+  local.shutdown(tcp::socket::shutdown_send, ignored);
   // The viewer's reader now sees the end of its stream and ends the process
   // as after any server's end; abort only if that does not happen.
   grace.expires_after(graceTime);
-  auto [ec] = co_await grace.async_wait(withError);
-  if (ec || stopping) co_return;
-  abort(err);
+  grace.async_wait([this, err](const boost::system::error_code& ec) {
+    if (!ec && !stopping) abort(err);
+  });
 }
 
 void WsBridge::State::closeAll() {
@@ -98,6 +100,8 @@ Error wsReadError(const Ws& ws, const boost::system::error_code& ec) {
 }
 
 // Viewer to server: each read of up to 1024 bytes becomes one binary message.
+// Once the server has gone, the viewer's bytes are read and dropped until the
+// viewer ends.
 template <class Ws>
 awaitable<void> tcpToWs(State& s, Ws& ws) {
   std::array<uint8_t, 1024> buf;
@@ -107,11 +111,9 @@ awaitable<void> tcpToWs(State& s, Ws& ws) {
       co_await s.end(End::viewer, errorOf("read", rec));
       co_return;
     }
+    if (s.ended == End::server) continue;
     auto [wec, sent] = co_await ws.async_write(asio::buffer(buf.data(), n), withError);
-    if (wec) {
-      co_await s.end(End::server, errorOf("websocket write", wec));
-      co_return;
-    }
+    if (wec) co_await s.end(End::server, errorOf("websocket write", wec));
   }
 }
 

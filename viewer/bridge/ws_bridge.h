@@ -24,8 +24,10 @@ class WsBridge {
   //
   // When the local side ends, the bridge closes the WebSocket and leaves the
   // end to the viewer, which closed it. When the WebSocket ends or fails, the
-  // bridge closes the local connection, so that the viewer sees the end of its
-  // stream, and calls abort after grace unless the process has ended by then.
+  // bridge ends its sending side of the local connection, so that the viewer
+  // sees the end of its stream after every byte before it, reads and drops
+  // what the viewer still sends, and calls abort after grace unless the
+  // process has ended by then.
   // Any other failure closes both sides and calls abort at once.
   static vncclient::Result<std::unique_ptr<WsBridge>> Open(
       const std::string& address, const std::string& cookie, AbortFn abort,
