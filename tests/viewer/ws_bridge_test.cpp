@@ -2,7 +2,11 @@
 // makes, what passes in each direction, and how each side's end is handled.
 #include "bridge/ws_bridge.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -265,6 +269,58 @@ TEST_F(WsBridgeTest, FailedDialsAreReturnedWithTheirCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto bridge = WsBridge::Open(c.url, "", aborts.Fn());
+    ASSERT_FALSE(bridge);
+    EXPECT_NE(bridge.error().text.find(c.expected), std::string::npos) << bridge.error().text;
+  }
+}
+
+// A peer that takes the connection and never answers: the kernel completes
+// the TCP handshake into the backlog, and nothing accepts it.
+class StalledPeer {
+ public:
+  StalledPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~StalledPeer() { close(fd_); }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct StallCase {
+  const char* name;
+  std::string url;
+  const char* proxy;     // https_proxy for the case, or nullptr
+  const char* expected;  // part of the error text
+};
+
+TEST_F(WsBridgeTest, StalledPeersFailTheDialWithinItsLimit) {
+  StalledPeer peer;
+  WsEndpoint behindProxy(tls(), idle);
+  const std::string proxy = "http://" + peer.HostPort();
+  const StallCase cases[] = {
+      {"WebSocket peer", "ws://" + peer.HostPort() + "/", nullptr,
+       "websocket handshake: timed out after 300 ms"},
+      {"TLS peer", "wss://" + peer.HostPort() + "/", nullptr,
+       "tls handshake with 127.0.0.1: timed out after 300 ms"},
+      {"proxy", behindProxy.Url(), proxy.c_str(), "reading the response: timed out after 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.proxy) setenv("https_proxy", c.proxy, 1);
+    auto bridge = WsBridge::Open(c.url, "", aborts.Fn(), 200ms, 300ms);
+    unsetenv("https_proxy");
     ASSERT_FALSE(bridge);
     EXPECT_NE(bridge.error().text.find(c.expected), std::string::npos) << bridge.error().text;
   }

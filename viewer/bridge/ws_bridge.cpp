@@ -186,14 +186,15 @@ vncclient::Status listenLoopback(tcp::acceptor& listener) {
 vncclient::Result<std::unique_ptr<WsBridge>> WsBridge::Open(const std::string& address,
                                                             const std::string& cookie,
                                                             AbortFn abort,
-                                                            std::chrono::milliseconds grace) {
+                                                            std::chrono::milliseconds grace,
+                                                            std::chrono::milliseconds dialLimit) {
   auto url = parseWsUrl(address);
   if (!url) return url.error();
   auto header = cookieHeader(cookie, url->secure);
   if (!header) return header.error();
 
   auto state = std::make_unique<State>(std::move(abort), grace);
-  if (auto st = state->conn.Dial(*url, *header); !st) {
+  if (auto st = state->conn.Dial(*url, *header, dialLimit); !st) {
     return vncclient::Wrap("websocket dial " + address, st.error());
   }
   if (auto st = listenLoopback(state->listener); !st) return st.error();

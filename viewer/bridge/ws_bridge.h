@@ -28,10 +28,12 @@ class WsBridge {
   // sees the end of its stream after every byte before it, reads and drops
   // what the viewer still sends, and calls abort after grace unless the
   // process has ended by then.
-  // Any other failure closes both sides and calls abort at once.
+  // Any other failure closes both sides and calls abort at once. The dial
+  // fails when the server or the proxy has not answered within dialLimit.
   static vncclient::Result<std::unique_ptr<WsBridge>> Open(
       const std::string& address, const std::string& cookie, AbortFn abort,
-      std::chrono::milliseconds grace = std::chrono::seconds(3));
+      std::chrono::milliseconds grace = std::chrono::seconds(3),
+      std::chrono::milliseconds dialLimit = std::chrono::seconds(30));
 
   WsBridge(const WsBridge&) = delete;
   WsBridge& operator=(const WsBridge&) = delete;
