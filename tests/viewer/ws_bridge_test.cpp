@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -187,6 +188,39 @@ TEST_F(WsBridgeTest, OnlyTheFirstLocalConnectionIsAccepted) {
   LocalConn second(bridge->Address());
   EXPECT_FALSE(second.Connected());
   EXPECT_EQ(second.ConnectError(), ECONNREFUSED);
+}
+
+// Connects to the address as the user nobody, in a child process, and tells
+// what it got: 0 the end of the stream, 1 bytes, 2 anything else.
+int connectAsNobody(const std::string& address) {
+  const int port = std::stoi(address.substr(address.find(':') + 1));
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+    char c;
+    const ssize_t got = recv(fd, &c, 1, 0);
+    _exit(got == 0 ? 0 : got > 0 ? 1 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST_F(WsBridgeTest, AnotherUsersConnectionIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  WsEndpoint ep(plain(), [](ServerSide& s) { s.Send("hello", false); });
+  auto bridge = open(ep);
+  EXPECT_EQ(connectAsNobody(bridge->Address()), 0) << "not refused";
+  LocalConn viewer(bridge->Address());
+  EXPECT_EQ(viewer.ReadExact(5), "hello");
 }
 
 TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {

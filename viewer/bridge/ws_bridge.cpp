@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 #include <vector>
 
+#include "peer_owner.h"
 #include "ws_cookie.h"
 #include "ws_dial.h"
 #include "ws_url.h"
@@ -151,14 +152,25 @@ auto abortOnException(State& s) {
 }
 
 // Takes the single local connection, starts the pumps and stops listening.
+// Another user's connection is closed at once: the port is open to every
+// local user, and only the viewer may take the server's stream.
 awaitable<void> wsAccept(State& s) {
-  auto [ec, local] = co_await s.listener.async_accept(withError);
-  if (ec) {
-    if (!s.stopping) s.abort(errorOf("accept", ec));
-    co_return;
-  }
-  s.local = std::move(local);
   boost::system::error_code ignored;
+  for (;;) {
+    auto [ec, local] = co_await s.listener.async_accept(withError);
+    if (ec) {
+      if (!s.stopping) s.abort(errorOf("accept", ec));
+      co_return;
+    }
+    boost::system::error_code peerEc, selfEc;
+    const auto peer = local.remote_endpoint(peerEc);
+    const auto self = s.listener.local_endpoint(selfEc);
+    if (!peerEc && !selfEc && peerIsThisUser(peer, self)) {
+      s.local = std::move(local);
+      break;
+    }
+    local.close(ignored);
+  }
   s.local.set_option(tcp::no_delay(true), ignored);
   std::visit(
       [&s](auto& ws) {

@@ -18,7 +18,8 @@ class WsBridge {
 
   // Dials address (a ws:// or wss:// URL) with the cookie option's text,
   // listens on 127.0.0.1 with a port of the system's choice, and relays
-  // between the WebSocket and the first connection there: each chunk of up to
+  // between the WebSocket and the first connection there from a socket of
+  // this process's user (others are closed at once): each chunk of up to
   // 1024 bytes from the local side goes up as one binary message; every
   // message from the server, text or binary, goes down as it is.
   //
