@@ -37,8 +37,9 @@ class DialDeadline {
     return *result;
   }
 
-  // The text of a step that ran out of time.
-  std::string TimedOut() const {
+  // The text of a step's failure; its own when the step ran out of time.
+  std::string Failure(const boost::system::error_code& ec) const {
+    if (ec != boost::asio::error::timed_out) return ec.message();
     return "timed out after " + std::to_string(limit_.count()) + " ms";
   }
 

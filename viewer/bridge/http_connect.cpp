@@ -9,10 +9,6 @@ namespace {
 // The proxy's answer is short; a longer one is not a proxy.
 constexpr size_t maxHeader = 16 * 1024;
 
-std::string failure(const DialDeadline& deadline, const boost::system::error_code& ec) {
-  return ec == boost::asio::error::timed_out ? deadline.TimedOut() : ec.message();
-}
-
 // Reads the response header one byte at a time, so that nothing behind it is
 // taken from the tunnel.
 vncclient::Result<std::string> readHeader(boost::asio::ip::tcp::socket& socket,
@@ -25,7 +21,7 @@ vncclient::Result<std::string> readHeader(boost::asio::ip::tcp::socket& socket,
     const auto ec = deadline.Run(
         [&](auto done) { boost::asio::async_read(socket, boost::asio::buffer(&c, 1), done); },
         cancel);
-    if (ec) return vncclient::Err("reading the response: " + failure(deadline, ec));
+    if (ec) return vncclient::Err("reading the response: " + deadline.Failure(ec));
     header += c;
   }
   return header;
@@ -47,7 +43,7 @@ vncclient::Status httpConnect(boost::asio::ip::tcp::socket& socket, const HttpPr
   const auto ec = deadline.Run(
       [&](auto done) { boost::asio::async_write(socket, boost::asio::buffer(request), done); },
       cancel);
-  if (ec) return vncclient::Err("sending CONNECT: " + failure(deadline, ec));
+  if (ec) return vncclient::Err("sending CONNECT: " + deadline.Failure(ec));
 
   auto header = readHeader(socket, deadline, cancel);
   if (!header) return header.error();

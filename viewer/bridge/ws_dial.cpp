@@ -18,11 +18,6 @@ using vncclient::Status;
 
 namespace {
 
-// The text of a failed step: its own when it ran out of time.
-std::string failure(const DialDeadline& deadline, const boost::system::error_code& ec) {
-  return ec == asio::error::timed_out ? deadline.TimedOut() : ec.message();
-}
-
 void closeQuietly(tcp::socket& socket) {
   boost::system::error_code ignored;
   socket.close(ignored);
@@ -36,7 +31,7 @@ Status connectTcp(tcp::socket& socket, const std::string& host, const std::strin
   if (ec) return Err("lookup " + host + ": " + ec.message());
   ec = deadline.Run([&](auto done) { asio::async_connect(socket, endpoints, std::move(done)); },
                     [&] { closeQuietly(socket); });
-  if (ec) return Err("connect " + host + ":" + port + ": " + failure(deadline, ec));
+  if (ec) return Err("connect " + host + ":" + port + ": " + deadline.Failure(ec));
   socket.set_option(tcp::no_delay(true), ec);  // RFB input events are small and urgent
   return {};
 }
@@ -66,7 +61,7 @@ Status tlsHandshake(TlsWs& ws, const std::string& host, DialDeadline& deadline) 
       [&](auto done) { ws.next_layer().async_handshake(asio::ssl::stream_base::client, done); },
       [&] { closeQuietly(boost::beast::get_lowest_layer(ws)); });
   if (!ec) return {};
-  std::string text = "tls handshake with " + host + ": " + failure(deadline, ec);
+  std::string text = "tls handshake with " + host + ": " + deadline.Failure(ec);
   const long verify = SSL_get_verify_result(ssl);
   if (verify != X509_V_OK) text += ": " + std::string(X509_verify_cert_error_string(verify));
   return Err(text);
@@ -86,7 +81,7 @@ Status wsHandshake(Ws& ws, const WsUrl& url, const std::string& cookie, DialDead
       deadline.Run([&](auto done) { ws.async_handshake(res, url.authority, url.target, done); },
                    [&] { closeQuietly(boost::beast::get_lowest_layer(ws)); });
   if (!ec) return {};
-  std::string text = "websocket handshake: " + failure(deadline, ec);
+  std::string text = "websocket handshake: " + deadline.Failure(ec);
   if (res.result_int() != 0) {
     text += " (HTTP " + std::to_string(res.result_int()) + " " + std::string(res.reason()) + ")";
   }
