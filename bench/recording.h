@@ -1,4 +1,4 @@
-// A recorded RFB stream from shared/perf/recordings: its header and every
+// A recorded RFB stream (bench/record_desktops.py makes them): its header and every
 // byte the server sent after ServerInit, held in memory.
 #pragma once
 
