@@ -59,7 +59,7 @@ class Recorder(threading.Thread):
         super().__init__(daemon=True)
         self.conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.conn.connect(sock_path)
-        self.conn.settimeout(30)
+        self.conn.settimeout(WORKLOAD_SECONDS + 30)  # a still desktop sends nothing
         self.encodings = encodings
         self.kept = []
         self.header = {}

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <thread>
 
-#include "draw/brand_icons.h"
+#include "bridge/ws_proxy.h"
 #include "dispatch.h"
+#include "draw/brand_icons.h"
 #include "error_watch.h"
 #include "event_loop.h"
 #include "options.h"
@@ -14,7 +15,6 @@
 #include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
-#include "bridge/ws_proxy.h"
 #include "x11_errors.h"
 
 namespace {
@@ -90,13 +90,11 @@ std::future<void> startTasks(const Connection& c, const Options& options,
   return streamOpen;
 }
 
-SDL_Renderer* makeRenderer(SDL_Window* window) {
-  // The software renderer's picture goes to the window with the X server's
-  // own image transfer, not through an OpenGL texture as SDL would try first.
+// The window's surface goes to the screen with the X server's own image
+// transfer (shared memory where it offers it), not through an OpenGL texture
+// as SDL would try first.
+void preferNativeWindowSurface() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) sdlAbort();
-  return renderer;
 }
 
 // Everything from SDL's start to the window's end; the guards destroy the
@@ -121,7 +119,8 @@ void runSession(Options& options) {
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
-  SDL_Renderer* renderer = makeRenderer(window);
+  preferNativeWindowSurface();
+  Framebuffer picture(window);
   setWindowIcon(window, options.brand);
 
   // Servers refuse continuous updates from a client that has not announced
@@ -131,7 +130,7 @@ void runSession(Options& options) {
                                         c.conn->FramebufferHeight);
   if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-  ViewerSession session{c.conn, options, window, renderer, updates};
+  ViewerSession session{c.conn, options, window, &picture, updates};
   runEventLoop(session);
 }
 

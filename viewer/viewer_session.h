@@ -6,23 +6,24 @@
 #include <memory>
 #include <string>
 
+#include "draw/framebuffer.h"
 #include "options.h"
 #include "update_handover.h"
 #include "vncclient/client.h"
 
 struct ViewerSession {
   ViewerSession(std::shared_ptr<vncclient::ClientConn> conn, Options& options, SDL_Window* window,
-                SDL_Renderer* renderer, std::shared_ptr<UpdateChannel> updates)
+                Framebuffer* picture, std::shared_ptr<UpdateChannel> updates)
       : conn(std::move(conn)),
         options(options),
         window(window),
-        renderer(renderer),
+        picture(picture),
         updates(std::move(updates)) {}
 
   std::shared_ptr<vncclient::ClientConn> conn;
   Options& options;  // fullscreen follows the window's mode
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  Framebuffer* picture = nullptr;  // the window's picture; none in input tests
   std::shared_ptr<UpdateChannel> updates;
 
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04

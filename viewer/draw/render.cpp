@@ -5,7 +5,6 @@
 
 #include "cursor.h"
 #include "process_end.h"
-#include "screen_update.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/rich_cursor.h"
@@ -37,25 +36,21 @@ bool drawable(const Rectangle& rect, const List& colors) {
   return pixels > 0 && colors.size() == pixels;
 }
 
-template <class Decoded>
-void drawColors(SDL_Renderer* renderer, const Rectangle& rect, const Decoded& decoded) {
-  if (!drawable(rect, decoded.Colors)) return;
-  applyScreenUpdate(renderer,
-                    colorsToScreenUpdate(rect.X, rect.Y, rect.Width, rect.Height, decoded.Colors));
+template <class List>
+void draw(Framebuffer& picture, const Rectangle& rect, const List& colors) {
+  if (drawable(rect, colors)) picture.Write(rect.X, rect.Y, rect.Width, rect.Height, colors.data());
 }
 
 }  // namespace
 
-void renderRectangle(SDL_Renderer* renderer, const Rectangle& rect) {
+void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
   const Encoding* enc = rect.Enc.get();
   if (auto* tight = dynamic_cast<const TightEncoding*>(enc)) {
-    drawColors(renderer, rect, *tight);
+    draw(picture, rect, tight->Colors);
   } else if (auto* zrle = dynamic_cast<const ZRLEEncoding*>(enc)) {
-    drawColors(renderer, rect, *zrle);
+    draw(picture, rect, zrle->Colors);
   } else if (auto* raw = dynamic_cast<const RawEncoding*>(enc)) {
-    if (!drawable(rect, raw->Colors)) return;
-    applyScreenUpdate(
-        renderer, colorAlphasToScreenUpdate(rect.X, rect.Y, rect.Width, rect.Height, raw->Colors));
+    draw(picture, rect, raw->Colors);
   } else if (auto* cursor = dynamic_cast<const RichCursor*>(enc)) {
     setCursorShape(cursor->Colors, cursor->Mask, rect.X, rect.Y, rect.Width, rect.Height);
   } else if (dynamic_cast<const ExtendedDesktopSize*>(enc) || dynamic_cast<const NewFBSize*>(enc) ||
@@ -66,9 +61,9 @@ void renderRectangle(SDL_Renderer* renderer, const Rectangle& rect) {
   }
 }
 
-void Render(SDL_Renderer* renderer,
+void Render(Framebuffer& picture,
             const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
   for (const auto& update : updates) {
-    for (const auto& rect : update->Rectangles) renderRectangle(renderer, rect);
+    for (const auto& rect : update->Rectangles) renderRectangle(picture, rect);
   }
 }
