@@ -7,7 +7,7 @@
 
 void watchErrors(std::shared_ptr<vncclient::ErrorChannel> errors) {
   const vncclient::Error error = errors->Take();
-  if (error.text.find("EOF") == std::string::npos) {
+  if (error.kind != vncclient::ErrorKind::EndOfStream) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", error.text.c_str(), mainWindow);
   }
   endProcess(0);
