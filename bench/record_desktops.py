@@ -120,12 +120,24 @@ class Recorder(threading.Thread):
         return b"".join(self.kept)
 
 
-def text_workload(display, tmp):
+def run_commands(commands, display, deadline, log):
+    """Runs the commands one after another, each ended at the deadline."""
+    for command in commands:
+        proc = subprocess.Popen(command, env=dict(os.environ, DISPLAY=display), stdout=log, stderr=log,
+                                stdin=subprocess.DEVNULL)
+        try:
+            proc.wait(max(1, deadline - time.monotonic()))
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def text_workload(display, tmp, deadline, log):
     script = os.path.join(tmp, "text.py")
     with open(script, "w") as f:
         f.write(TEXT_SCRIPT)
-    return [["xterm", "-display", display, "-geometry", "200x62+0+0", "-fa", "DejaVu Sans Mono",
-             "-fs", "11", "-e", sys.executable, script]]
+    run_commands([["xterm", "-geometry", "200x62+0+0", "-fa", "DejaVu Sans Mono", "-fs", "11",
+                   "-e", sys.executable, script]], display, deadline, log)
 
 
 TEXT_SCRIPT = r"""
@@ -154,37 +166,52 @@ def make_photos(tmp, count):
     return paths
 
 
-def photo_workload(display, tmp):
+def photo_workload(display, tmp, deadline, log):
     photos = make_photos(tmp, 8)
-    return [["display", "-display", display, "-window", "root", p] for p in photos * 3]
+    run_commands([["display", "-window", "root", p] for p in photos * 3], display, deadline, log)
 
 
-def windows_workload(display, tmp):
-    rng = random.Random(5)
-    return [["sh", "-c", WINDOWS_SCRIPT % {"display": display, "seed": rng.randint(0, 1 << 30)}]]
+APPLICATIONS = [
+    ["xcalc", "-geometry", "300x400+100+100"],
+    ["xclock", "-update", "1", "-geometry", "300x300+500+100"],
+    ["xeyes", "-geometry", "300x200+900+100"],
+    ["xlogo", "-geometry", "300x300+1300+100"],
+    ["xman", "-geometry", "300x300+1200+550"],
+    ["xedit", "-geometry", "900x500+200+500"],
+]
 
 
-# The applications open, then move about and get typed into; the shell waits
-# for each window, with a bound, before it drives it.
-WINDOWS_SCRIPT = r"""
-export DISPLAY=%(display)s
-xsetroot -solid '#3a6ea5'
-xcalc -geometry 300x400+100+100 & xclock -update 1 -geometry 300x300+500+100 &
-xeyes -geometry 300x200+900+100 & xlogo -geometry 300x300+1300+100 &
-xedit -geometry 900x500+200+500 & xman -geometry 300x300+1200+550 &
-for i in $(seq 100); do
-  [ "$(xdotool search --name . 2>/dev/null | wc -l)" -ge 6 ] && break; sleep 0.1
-done
-edit=$(xdotool search --class xedit | head -1)
-for round in $(seq 12); do
-  for w in $(xdotool search --name . 2>/dev/null); do
-    xdotool windowmove $w $(( (RANDOM %% 1400) )) $(( (RANDOM %% 700) )) 2>/dev/null
-  done
-  [ -n "$edit" ] && xdotool type --window $edit --delay 1 "round $round: the quick brown fox jumps over the lazy dog
-"
-done
-kill $(jobs -p) 2>/dev/null; wait
-"""
+def xdotool(display, *args):
+    return subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True, timeout=30).stdout.split()
+
+
+def windows_workload(display, tmp, deadline, log):
+    """Application windows open on a plain background, then are moved about
+    while text is typed into the editor under the pointer."""
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["xsetroot", "-solid", "#3a6ea5"], env=env, timeout=30)
+    apps = [subprocess.Popen(a, env=env, stdout=log, stderr=log) for a in APPLICATIONS]
+    try:
+        windows = [xdotool(display, "search", "--sync", "--onlyvisible", "--limit", "1", "--class", a[0])
+                   for a in APPLICATIONS]
+        windows = [w[0] for w in windows if w]
+        rng = random.Random(5)
+        for round in range(120):
+            if time.monotonic() > deadline:
+                break
+            for w in windows[:-1]:
+                xdotool(display, "windowmove", w, str(rng.randrange(1500)), str(rng.randrange(650)))
+            editor = windows[-1]
+            xdotool(display, "windowmove", editor, str(rng.randrange(900)), str(rng.randrange(500)))
+            xdotool(display, "mousemove", "--window", editor, "200", "200")
+            xdotool(display, "type", "--delay", "2",
+                    "round %d: the quick brown fox jumps over the lazy dog\n" % round)
+    finally:
+        for a in apps:
+            a.kill()
+            a.wait()
+
 
 WORKLOADS = {"text": text_workload, "photo": photo_workload, "windows": windows_workload}
 
@@ -196,14 +223,8 @@ def record(name, workload, encoding_set, out):
         recorder = Recorder(sock, rfb_stream.ENCODING_SETS[encoding_set])
         recorder.start()
         deadline = time.monotonic() + WORKLOAD_SECONDS
-        log = open(os.path.join(tmp, "workload.log"), "w")
-        for command in WORKLOADS[workload](display, tmp):
-            proc = subprocess.Popen(command, stdout=log, stderr=log, stdin=subprocess.DEVNULL)
-            try:
-                proc.wait(max(1, deadline - time.monotonic()))
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
+        with open(os.path.join(tmp, "workload.log"), "w") as log:
+            WORKLOADS[workload](display, tmp, deadline, log)
         data = recorder.finish()
         if recorder.failure:
             sys.exit("%s: recording failed: %s" % (name, recorder.failure))
