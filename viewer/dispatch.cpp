@@ -39,31 +39,40 @@ void openPictureStream(ClientConn& conn, const PictureSettings& picture) {
   (void)conn.FramebufferUpdateRequest(false, 0, 0, conn.FramebufferWidth, conn.FramebufferHeight);
 }
 
-void route(ClientConn& conn, std::unique_ptr<ServerMessage> message, bool clipboardFromServer,
-           UpdateChannel& updates) {
-  if (auto* update = dynamic_cast<FramebufferUpdateMessage*>(message.get())) {
-    message.release();
-    handOverUpdate(updates, std::unique_ptr<FramebufferUpdateMessage>(update));
-  } else if (auto* cut = dynamic_cast<ServerCutTextMessage*>(message.get())) {
-    if (clipboardFromServer) {
-      const std::string text = latin1ToUtf8(cut->Text);
-      callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
-    }
-  } else if (auto* fence = dynamic_cast<ServerFenceMessage*>(message.get())) {
-    if (fence->Flags & kFenceRequest) {
-      (void)conn.ClientFence((fence->Flags & 1) | 2, fence->Payload);
+// Updates go on to the window, the clipboard to the desktop, fence
+// requests back to the server.
+class Router : public ServerMessageHandler {
+ public:
+  Router(ClientConn& conn, bool clipboardFromServer, UpdateChannel& updates)
+      : conn_(conn), clipboardFromServer_(clipboardFromServer), updates_(updates) {}
+
+  void Update(FramebufferUpdateMessage& m) override {
+    handOverUpdate(updates_, std::make_unique<FramebufferUpdateMessage>(std::move(m)));
+  }
+  void CutText(ServerCutTextMessage& m) override {
+    if (!clipboardFromServer_) return;
+    const std::string text = latin1ToUtf8(m.Text);
+    callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
+  }
+  void Fence(ServerFenceMessage& m) override {
+    if (m.Flags & kFenceRequest) {
+      (void)conn_.ClientFence((m.Flags & 1) | 2, m.Payload);
     } else {
       std::printf("Got fence response from server?\n");
       std::fflush(stdout);
     }
-  } else if (dynamic_cast<BellMessage*>(message.get()) ||
-             dynamic_cast<EndOfContinuousUpdatesMessage*>(message.get())) {
-    // Nothing to do.
-  } else {
-    std::printf("Some message %s\n", message->Name().c_str());
+  }
+  void Notice(ServerMessage&) override {}
+  void Other(ServerMessage& m) override {
+    std::printf("Some message %s\n", m.Name().c_str());
     std::fflush(stdout);
   }
-}
+
+ private:
+  ClientConn& conn_;
+  const bool clipboardFromServer_;
+  UpdateChannel& updates_;
+};
 
 }  // namespace
 
@@ -91,5 +100,8 @@ void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings pi
                             std::promise<void> opened) {
   openPictureStream(*conn, picture);
   opened.set_value();
-  for (;;) route(*conn, messages->Take(), clipboardFromServer, *updates);
+  Router router(*conn, clipboardFromServer, *updates);
+  for (;;) {
+    if (auto message = messages->Take()) message->HandTo(router);
+  }
 }

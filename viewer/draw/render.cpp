@@ -5,11 +5,6 @@
 
 #include "cursor.h"
 #include "process_end.h"
-#include "vncclient/pseudo_encodings.h"
-#include "vncclient/raw_encoding.h"
-#include "vncclient/rich_cursor.h"
-#include "vncclient/tight_encoding.h"
-#include "vncclient/zrle_encoding.h"
 
 namespace {
 
@@ -36,29 +31,41 @@ bool drawable(const Rectangle& rect, const List& colors) {
   return pixels > 0 && colors.size() == pixels;
 }
 
-template <class List>
-void draw(Framebuffer& picture, const Rectangle& rect, const List& colors) {
-  if (drawable(rect, colors)) picture.Write(rect.X, rect.Y, rect.Width, rect.Height, colors.data());
-}
+// Pixels into the picture, shapes onto the cursor; the window keeps its size
+// and its title.
+class PictureHandler : public RectangleHandler {
+ public:
+  explicit PictureHandler(Framebuffer& picture) : picture_(picture) {}
+
+  void Pixels(const Rectangle& rect, const std::vector<Color>& colors) override {
+    draw(rect, colors);
+  }
+  void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) override {
+    draw(rect, colors);
+  }
+  void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
+                   const std::vector<uint8_t>& mask) override {
+    setCursorShape(colors, mask, rect.X, rect.Y, rect.Width, rect.Height);
+  }
+  void DesktopChange(const Rectangle&) override {}
+  void Unknown(const Encoding& enc) override { unrecognized(&enc); }
+
+ private:
+  template <class List>
+  void draw(const Rectangle& rect, const List& colors) {
+    if (drawable(rect, colors))
+      picture_.Write(rect.X, rect.Y, rect.Width, rect.Height, colors.data());
+  }
+
+  Framebuffer& picture_;
+};
 
 }  // namespace
 
 void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
-  const Encoding* enc = rect.Enc.get();
-  if (auto* tight = dynamic_cast<const TightEncoding*>(enc)) {
-    draw(picture, rect, tight->Colors);
-  } else if (auto* zrle = dynamic_cast<const ZRLEEncoding*>(enc)) {
-    draw(picture, rect, zrle->Colors);
-  } else if (auto* raw = dynamic_cast<const RawEncoding*>(enc)) {
-    draw(picture, rect, raw->Colors);
-  } else if (auto* cursor = dynamic_cast<const RichCursor*>(enc)) {
-    setCursorShape(cursor->Colors, cursor->Mask, rect.X, rect.Y, rect.Width, rect.Height);
-  } else if (dynamic_cast<const ExtendedDesktopSize*>(enc) || dynamic_cast<const NewFBSize*>(enc) ||
-             dynamic_cast<const DesktopName*>(enc)) {
-    // The window keeps its size and its title.
-  } else {
-    unrecognized(enc);
-  }
+  if (!rect.Enc) unrecognized(nullptr);
+  PictureHandler handler(picture);
+  rect.Enc->HandTo(handler, rect);
 }
 
 void Render(Framebuffer& picture,
