@@ -33,21 +33,28 @@ const PixelFormat kViewerPixelFormat{
 
 constexpr uint32_t kFenceRequest = 1u << 31;
 
-void openPictureStream(ClientConn& conn, const PictureSettings& picture) {
+void openPictureStream(ClientConn& conn, const PictureSettings& picture, ServerRequests& requests) {
   (void)conn.SetPixelFormat(kViewerPixelFormat);
   (void)conn.SetEncodings(announcedEncodings(picture));
-  (void)conn.FramebufferUpdateRequest(false, 0, 0, conn.FramebufferWidth, conn.FramebufferHeight);
+  requests.First();
 }
 
 // Updates go on to the window, the clipboard to the desktop, fence
-// requests back to the server.
+// requests back to the server; the requests follow what the server sent.
 class Router : public ServerMessageHandler {
  public:
-  Router(ClientConn& conn, bool clipboardFromServer, UpdateChannel& updates)
-      : conn_(conn), clipboardFromServer_(clipboardFromServer), updates_(updates) {}
+  Router(ClientConn& conn, bool clipboardFromServer, UpdateChannel& updates,
+         ServerRequests& requests)
+      : conn_(conn),
+        clipboardFromServer_(clipboardFromServer),
+        updates_(updates),
+        requests_(requests) {}
 
   void Update(FramebufferUpdateMessage& m) override {
-    handOverUpdate(updates_, std::make_unique<FramebufferUpdateMessage>(std::move(m)));
+    auto update = std::make_unique<FramebufferUpdateMessage>(std::move(m));
+    requests_.Noted(*update);
+    handOverUpdate(updates_, std::move(update));
+    requests_.HandedOn();
   }
   void CutText(ServerCutTextMessage& m) override {
     if (!clipboardFromServer_) return;
@@ -62,7 +69,10 @@ class Router : public ServerMessageHandler {
       std::fflush(stdout);
     }
   }
-  void Notice(ServerMessage&) override {}
+  void EndOfContinuousUpdates(EndOfContinuousUpdatesMessage&) override {
+    requests_.ContinuousUpdatesConfirmed();
+  }
+  void Bell(BellMessage&) override {}
   void Other(ServerMessage& m) override {
     std::printf("Some message %s\n", m.Name().c_str());
     std::fflush(stdout);
@@ -72,6 +82,7 @@ class Router : public ServerMessageHandler {
   ClientConn& conn_;
   const bool clipboardFromServer_;
   UpdateChannel& updates_;
+  ServerRequests& requests_;
 };
 
 }  // namespace
@@ -97,10 +108,10 @@ std::vector<std::shared_ptr<Encoding>> announcedEncodings(const PictureSettings&
 void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings picture,
                             std::shared_ptr<ServerMessageChannel> messages,
                             bool clipboardFromServer, std::shared_ptr<UpdateChannel> updates,
-                            std::promise<void> opened) {
-  openPictureStream(*conn, picture);
+                            std::shared_ptr<ServerRequests> requests, std::promise<void> opened) {
+  openPictureStream(*conn, picture, *requests);
   opened.set_value();
-  Router router(*conn, clipboardFromServer, *updates);
+  Router router(*conn, clipboardFromServer, *updates, *requests);
   for (;;) {
     if (auto message = messages->Take()) message->HandTo(router);
   }

@@ -4,6 +4,7 @@
 
 #include <wx/event.h>
 #include <wx/process.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <string>
@@ -24,9 +25,16 @@ class OpensshProcess final : public wxProcess {
   // seen the end, without reporting it: for a forward that never became ready.
   void Abandon();
 
+  // Reads and drops what ssh writes from now on, on the event loop: with
+  // -v it never stops writing, and a full pipe would stop it.
+  void KeepDrained();
+
  private:
+  void Drain(wxTimerEvent& event);
+
   wxEvtHandler* handler;
   bool abandoned = false;
+  wxTimer drainTimer;
 };
 
 // One forward: local port on 127.0.0.1 to desktop host and port, through the
@@ -39,8 +47,9 @@ struct SshForward {
   int desktopPort = 0;
 };
 
-// The files and the patience of the forward.
+// The programs, the files and the patience of the forward.
 struct SshForwardSettings {
+  std::string installationFolder;  // holds openssh/ssh
   std::string knownHostsFile;
   std::string forwardKeyFile;
   std::chrono::milliseconds wait = std::chrono::seconds(30);
@@ -50,7 +59,7 @@ struct SshForwardSettings {
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
                                            const SshForwardSettings& settings);
 
-// Starts `<cwd>/openssh/ssh` for `forward` and waits until it reports the
+// Starts `<installation folder>/openssh/ssh` for `forward` and waits until it reports the
 // listening forward. The result reports to `handler` when ssh ends. On
 // failure (ssh ends first or the wait runs out) the child is ended and the
 // failure thrown as a text.

@@ -21,7 +21,7 @@ void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_RESIZED:
       conn.FramebufferWidth = static_cast<uint16_t>(event.data1);
       conn.FramebufferHeight = static_cast<uint16_t>(event.data2);
-      (void)conn.SetDesktopSize(1, conn.FramebufferWidth, conn.FramebufferHeight);
+      session.requests->DesktopSize();
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       repaint(session, true);
@@ -32,8 +32,7 @@ void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
       repaint(session, false);
-      (void)conn.FramebufferUpdateRequest(false, 0, 0, conn.FramebufferWidth,
-                                          conn.FramebufferHeight);
+      session.requests->WholePicture();
       break;
   }
 }

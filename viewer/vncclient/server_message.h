@@ -15,6 +15,8 @@ class ServerMessage;
 class FramebufferUpdateMessage;
 class ServerCutTextMessage;
 class ServerFenceMessage;
+class EndOfContinuousUpdatesMessage;
+class BellMessage;
 
 // What a read message hands itself to, by its kind. Update may take the
 // message's rectangles.
@@ -24,8 +26,8 @@ class ServerMessageHandler {
   virtual void Update(FramebufferUpdateMessage& m) = 0;
   virtual void CutText(ServerCutTextMessage& m) = 0;
   virtual void Fence(ServerFenceMessage& m) = 0;
-  // Bell and the end of continuous updates.
-  virtual void Notice(ServerMessage& m) = 0;
+  virtual void EndOfContinuousUpdates(EndOfContinuousUpdatesMessage& m) = 0;
+  virtual void Bell(BellMessage& m) = 0;
   // Any other kind, such as colour-map entries.
   virtual void Other(ServerMessage& m) = 0;
 };

@@ -47,7 +47,7 @@ class BellMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kBell; }
   std::string Name() const override { return "BellMessage"; }
-  void HandTo(ServerMessageHandler& handler) override { handler.Notice(*this); }
+  void HandTo(ServerMessageHandler& handler) override { handler.Bell(*this); }
 };
 
 class ServerCutTextMessage : public ServerMessage {
@@ -65,7 +65,7 @@ class EndOfContinuousUpdatesMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kEndOfContinuousUpdates; }
   std::string Name() const override { return "EndOfContinuousUpdatesMessage"; }
-  void HandTo(ServerMessageHandler& handler) override { handler.Notice(*this); }
+  void HandTo(ServerMessageHandler& handler) override { handler.EndOfContinuousUpdates(*this); }
 };
 
 class ServerFenceMessage : public ServerMessage {

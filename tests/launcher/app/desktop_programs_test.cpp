@@ -1,7 +1,7 @@
-// The programs that a ready session starts, as stand-ins installed in the
-// test's working directory record them: the exact argument lists, working
+// The programs that a ready session starts, as stand-ins installed beside
+// this test program record them: the exact argument lists, working
 // directories and environments. The real application and window; run by
-// desktop_programs_test.sh under Xvfb.
+// desktop_programs_test.sh under Xvfb, from another installation's folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -131,8 +131,6 @@ void QueueSession(const VaskNxSession& session) {
 
 class DesktopProgramsTest : public testing::Test {
  protected:
-  void SetUp() override { fs::current_path(install); }
-
   // A program of the installation: the folder it lives in is its working
   // directory, and it gets the launcher's environment with `set` on top.
   Start Program(const std::string& folder, const std::string& name,
@@ -143,10 +141,10 @@ class DesktopProgramsTest : public testing::Test {
     return {arguments, install + "/" + folder, environment};
   }
 
-  // A drive script, run by sh in the launcher's working directory.
+  // A drive script of the installation, run by sh in the installation folder.
   Start Script(const std::string& name, std::vector<std::string> arguments = {},
                const Environment& set = {}) const {
-    arguments.insert(arguments.begin(), {"sh", "scripts/" + name});
+    arguments.insert(arguments.begin(), {"sh", install + "/scripts/" + name});
     Environment environment = launcher;
     for (const auto& [key, value] : set) environment[key] = value;
     return {arguments, install, environment};
@@ -301,13 +299,13 @@ TEST_F(DesktopProgramsTest, ALegacySessionReusesTheHeldXServerAndDisconnectKills
   QueueSession(session);
   EXPECT_EQ(Programs(TakeStarts(3)),
             (std::vector<std::string>{install + "/nxproxy/nxproxy", install + "/vcxsrv/vcxsrv",
-                                      "scripts/mapwebdav.sh"}));
+                                      install + "/scripts/mapwebdav.sh"}));
   unsetenv("RECORD_HOLD");
   ASSERT_NE(App().xServerProcess, nullptr);
 
   QueueSession(session);
-  EXPECT_EQ(Programs(TakeStarts(2)),
-            (std::vector<std::string>{install + "/nxproxy/nxproxy", "scripts/mapwebdav.sh"}));
+  EXPECT_EQ(Programs(TakeStarts(2)), (std::vector<std::string>{install + "/nxproxy/nxproxy",
+                                                               install + "/scripts/mapwebdav.sh"}));
   EXPECT_NE(App().xServerProcess, nullptr);
 
   App().Disconnect();
@@ -344,9 +342,8 @@ std::string LabelAt(const wxPoint& position) {
 
 // Without its desktop program the session cannot go on: the box says so,
 // the tunnel-mode ssh that did start is stopped and the window is idle.
+// Run from an installation that has only ssh, started from a complete one.
 TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
-  const std::string broken = Env("BROKEN_INSTALL_DIR");
-  fs::current_path(broken);
   setenv("RECORD_HOLD", "ssh", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, true});
@@ -354,7 +351,7 @@ TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
   unsetenv("RECORD_HOLD");
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].first, "Connection failed");
-  EXPECT_EQ(recorder.boxes[0].second, "Cannot start " + broken + "/panoview/panoview");
+  EXPECT_EQ(recorder.boxes[0].second, "Cannot start " + install + "/panoview/panoview");
   EXPECT_EQ(App().desktopProcess, nullptr);
   EXPECT_EQ(LabelAt({400, 195}), "Not Connected");
   EXPECT_EQ(LabelAt({400, 325}), "Not Connected");
