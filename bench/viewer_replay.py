@@ -24,6 +24,7 @@ import argparse
 import glob
 import os
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -110,6 +111,12 @@ def run_once(name, panoview, header, data, display, xvfb_pid, tmp):
         try:
             wall = rfb_stream.replay(conn, header, data, on_start, on_end, TIMEOUT)
         finally:
+            # A bare close would leave the connection open while the
+            # replay's watch of the client still waits in recv on it.
+            try:
+                conn.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             conn.close()
     except (OSError, rfb_stream.StreamEnd) as e:
         print("%s: %s" % (name, e), file=sys.stderr)
