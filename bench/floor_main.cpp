@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,11 +14,7 @@
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 && argv[1][0] ? argv[1] : PELLUCARD_RECORDINGS_DIR;
   const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::vector<std::string> recordings;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".json") recordings.push_back(entry.path());
-  }
-  std::sort(recordings.begin(), recordings.end());
+  const std::vector<std::string> recordings = ListRecordings(dir);
   for (const std::string& json : recordings) {
     const Recording rec = LoadRecording(json);
     const CompressedData data = FindCompressedData(rec.stream);

@@ -19,3 +19,7 @@ struct Recording {
 
 // Reads NAME.json and decompresses its NAME.rfb.xz; exits on failure.
 Recording LoadRecording(const std::string& jsonPath);
+
+// The headers in a folder, sorted; exits, saying how to make them, when there
+// are none.
+std::vector<std::string> ListRecordings(const std::string& dir);
