@@ -107,7 +107,10 @@ def run_once(name, panoview, header, data, display, xvfb_pid, tmp):
 
     wall = None
     try:
-        conn, _ = srv.accept()
+        try:
+            conn, _ = srv.accept()
+        except socket.timeout:
+            raise OSError("no connection within 30 s")
         try:
             wall = rfb_stream.replay(conn, header, data, on_start, on_end, TIMEOUT)
         finally:
