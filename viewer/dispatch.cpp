@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "clipboard_text.h"
+#include "input/clipboard_text.h"
 #include "task_sdl_calls.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
@@ -33,17 +33,19 @@ const PixelFormat kViewerPixelFormat{
 
 constexpr uint32_t kFenceRequest = 1u << 31;
 
-void openPictureStream(ClientConn& conn, const PictureSettings& picture) {
+void openPictureStream(ClientConn& conn, const PictureSettings& picture, ServerRequests& requests) {
   (void)conn.SetPixelFormat(kViewerPixelFormat);
   (void)conn.SetEncodings(announcedEncodings(picture));
-  (void)conn.FramebufferUpdateRequest(false, 0, 0, conn.FramebufferWidth, conn.FramebufferHeight);
+  requests.First();
 }
 
 void route(ClientConn& conn, std::unique_ptr<ServerMessage> message, bool clipboardFromServer,
-           UpdateChannel& updates) {
+           UpdateChannel& updates, ServerRequests& requests) {
   if (auto* update = dynamic_cast<FramebufferUpdateMessage*>(message.get())) {
     message.release();
+    requests.Noted(*update);
     handOverUpdate(updates, std::unique_ptr<FramebufferUpdateMessage>(update));
+    requests.HandedOn();
   } else if (auto* cut = dynamic_cast<ServerCutTextMessage*>(message.get())) {
     if (clipboardFromServer) {
       const std::string text = latin1ToUtf8(cut->Text);
@@ -56,8 +58,9 @@ void route(ClientConn& conn, std::unique_ptr<ServerMessage> message, bool clipbo
       std::printf("Got fence response from server?\n");
       std::fflush(stdout);
     }
-  } else if (dynamic_cast<BellMessage*>(message.get()) ||
-             dynamic_cast<EndOfContinuousUpdatesMessage*>(message.get())) {
+  } else if (dynamic_cast<EndOfContinuousUpdatesMessage*>(message.get())) {
+    requests.ContinuousUpdatesConfirmed();
+  } else if (dynamic_cast<BellMessage*>(message.get())) {
     // Nothing to do.
   } else {
     std::printf("Some message %s\n", message->Name().c_str());
@@ -88,8 +91,8 @@ std::vector<std::shared_ptr<Encoding>> announcedEncodings(const PictureSettings&
 void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings picture,
                             std::shared_ptr<ServerMessageChannel> messages,
                             bool clipboardFromServer, std::shared_ptr<UpdateChannel> updates,
-                            std::promise<void> opened) {
-  openPictureStream(*conn, picture);
+                            std::shared_ptr<ServerRequests> requests, std::promise<void> opened) {
+  openPictureStream(*conn, picture, *requests);
   opened.set_value();
-  for (;;) route(*conn, messages->Take(), clipboardFromServer, *updates);
+  for (;;) route(*conn, messages->Take(), clipboardFromServer, *updates, *requests);
 }

@@ -1,10 +1,10 @@
 #include "event_loop.h"
 
-#include "clipboard.h"
-#include "keyboard.h"
-#include "pointer.h"
-#include "render.h"
-#include "window_events.h"
+#include "input/clipboard.h"
+#include "input/keyboard.h"
+#include "input/pointer.h"
+#include "draw/render.h"
+#include "input/window_events.h"
 
 namespace {
 

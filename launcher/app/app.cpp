@@ -3,10 +3,11 @@
 #include <libssh/libssh.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/printers.h"
 #include "platform/resources.h"
 #include "service/https_request.h"
+#include "service/session_request_thread.h"
 #include "service/update_check.h"
 #include "service/worker_reports.h"
 #include "ui/frame.h"
@@ -29,10 +30,8 @@ bool VaskNxApp::OnInit() {
   frame->Show(true);
 
   ssh_init();
-  // Workers report from here on, until the destructor; the HTTPS library is
-  // set up before the first of them starts.
+  // The HTTPS library is set up before the first worker starts.
   InitHttps();
-  worker_reports::Open(this);
   UrlUpdateCheck check(PELLUCARD_VERSION_URL);
   wxThread* updateThread = check.CreateThread(this);
   if (updateThread->Run() != wxTHREAD_NO_ERROR) delete updateThread;
@@ -47,15 +46,28 @@ void VaskNxApp::BindWhileWindowLives(const wxEventTypeTag<Event>& type,
   });
 }
 
+template <typename Event>
+void VaskNxApp::BindUntilShutdown(const wxEventTypeTag<Event>& type,
+                                  void (VaskNxApp::*handler)(Event&)) {
+  Bind(type, [this, handler](Event& event) {
+    if (frame && !shuttingDown) (this->*handler)(event);
+  });
+}
+
+// The handlers that only clean up keep running while the exit waits: the
+// end events are what it waits for.
 void VaskNxApp::BindEvents() {
-  BindWhileWindowLives(EVT_LOGIN_FAILED, &VaskNxApp::OnLoginFailed);
-  BindWhileWindowLives(EVT_LOGIN_SUCCEEDED, &VaskNxApp::OnLoginSucceeded);
-  BindWhileWindowLives(EVT_UPDATE_AVAILABLE, &VaskNxApp::OnUpdateAvailable);
+  // Workers report from here on, until the destructor.
+  worker_reports::Open(this);
+  BindUntilShutdown(EVT_LOGIN_FAILED, &VaskNxApp::OnLoginFailed);
+  BindUntilShutdown(EVT_LOGIN_SUCCEEDED, &VaskNxApp::OnLoginSucceeded);
+  BindUntilShutdown(EVT_SESSION_GRANTED, &VaskNxApp::OnSessionGranted);
+  BindUntilShutdown(EVT_UPDATE_AVAILABLE, &VaskNxApp::OnUpdateAvailable);
   BindWhileWindowLives(EVT_SESSION_FAILED, &VaskNxApp::OnSessionFailed);
-  BindWhileWindowLives(EVT_SESSION_READY, &VaskNxApp::OnSessionReady);
-  BindWhileWindowLives(EVT_SESSION_CONNECTED, &VaskNxApp::OnSessionConnected);
+  BindUntilShutdown(EVT_SESSION_READY, &VaskNxApp::OnSessionReady);
+  BindUntilShutdown(EVT_SESSION_CONNECTED, &VaskNxApp::OnSessionConnected);
   BindWhileWindowLives(EVT_SESSION_FINISHED, &VaskNxApp::OnSessionFinished);
-  BindWhileWindowLives(EVT_PRINTER_FAILED, &VaskNxApp::OnPrinterFailed);
+  BindUntilShutdown(EVT_PRINTER_FAILED, &VaskNxApp::OnPrinterFailed);
   BindWhileWindowLives(EVT_PRINTER_FINISHED, &VaskNxApp::OnPrinterFinished);
   BindWhileWindowLives(EVT_PRINTER_CONNECTED, &VaskNxApp::OnPrinterConnected);
   BindWhileWindowLives(EVT_PRINTER_JOB, &VaskNxApp::OnPrinterJob);
@@ -72,18 +84,34 @@ void VaskNxApp::Shutdown() {
   if (shuttingDown) return;
   shuttingDown = true;
 
+  // A sign-in or session request still waiting for the service ends now.
+  CancelHttpsRequests();
   Disconnect();
-  // Only the desktop's end asks the workers to stop; without a desktop
-  // program that end never comes, so ask them here.
-  if (!desktopProcess) {
-    DeletePrinterThread();
-    DeleteTunnel();
+  // The desktop's end would stop these too, but that end may never come or
+  // come only after the window has gone.
+  StopSessionHelpers();
+  if (!printerThread && !activeConnection.first) {
+    FinishShutdown();
+    return;
   }
-  while (printerThread || activeConnection.first) {
-    Yield(true);
-    wxMilliSleep(10);
-  }
+  // The wait runs on the event loop, not in a loop of its own here: this
+  // may run inside a yield, where no event would be handled.
+  if (frame) frame->Hide();
+  shutdownDeadline = std::chrono::steady_clock::now() + shutdownWaitLimit;
+  shutdownWait.SetOwner(this);
+  Bind(wxEVT_TIMER, &VaskNxApp::OnShutdownWait, this, shutdownWait.GetId());
+  shutdownWait.Start(20);
+}
 
+void VaskNxApp::OnShutdownWait(wxTimerEvent&) {
+  const bool ended = !printerThread && !activeConnection.first;
+  if (ended || std::chrono::steady_clock::now() >= shutdownDeadline) FinishShutdown();
+}
+
+// A worker that has not ended by now reports to nobody: its events are
+// dropped once the window has gone.
+void VaskNxApp::FinishShutdown() {
+  shutdownWait.Stop();
   // Handlers of events still queued now find no window and do nothing.
   VaskNxFrame* window = frame;
   frame = nullptr;

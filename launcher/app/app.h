@@ -5,7 +5,9 @@
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/event.h>
+#include <wx/timer.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -28,7 +30,9 @@ class VaskNxApp : public wxApp {
   // What the window calls. Virtual, like the printer queries below, so that
   // tests can put a recording application behind a real window.
   //
-  // The exit path, called by the window's close handler.
+  // The exit path, called by the window's close handler. It returns at once,
+  // also inside a yield: the window is hidden, and destroyed once the
+  // workers have ended or shutdownWaitLimit has passed.
   virtual void Shutdown();
   // The connect button's action.
   virtual void ToggleConnection(const std::string& user, const std::string& password);
@@ -52,6 +56,7 @@ class VaskNxApp : public wxApp {
   // Event handlers, bound by OnInit.
   void OnLoginFailed(wxThreadEvent& event);
   void OnLoginSucceeded(wxThreadEvent& event);
+  void OnSessionGranted(wxThreadEvent& event);
   void OnUpdateAvailable(wxThreadEvent& event);
   void OnSessionFailed(wxThreadEvent& event);
   void OnSessionReady(wxThreadEvent& event);
@@ -68,7 +73,7 @@ class VaskNxApp : public wxApp {
   void OnSshEnd(wxCommandEvent& event);
   void OnEndSession(wxCloseEvent& event);
 
-  // Connects the sixteen event types to their handlers. OnInit calls it;
+  // Connects the event types to their handlers. OnInit calls it;
   // tests that drive the handlers without OnInit call it themselves.
   void BindEvents();
 
@@ -83,6 +88,8 @@ class VaskNxApp : public wxApp {
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.
   VaskNxFrame* frame = nullptr;
+  // How long the exit waits for the printing worker and the tunnel thread.
+  std::chrono::milliseconds shutdownWaitLimit = std::chrono::seconds(10);
 
  private:
   // Desktop status and printer status "Not Connected", button "Connect".
@@ -97,9 +104,20 @@ class VaskNxApp : public wxApp {
   // Binds one event type to a handler that runs only while the window lives.
   template <typename Event>
   void BindWhileWindowLives(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));
+  // The same for a handler that starts something or asks the user: it does
+  // not run once the exit has begun.
+  template <typename Event>
+  void BindUntilShutdown(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));
 
-  // Set once Shutdown has begun; a second close request finds it set.
+  // The exit's wait, one look at a time, and its end.
+  void OnShutdownWait(wxTimerEvent& event);
+  void FinishShutdown();
+
+  // Set once Shutdown has begun; a second close request finds it set, and
+  // no login, session, desktop program or worker starts after it.
   bool shuttingDown = false;
+  wxTimer shutdownWait;
+  std::chrono::steady_clock::time_point shutdownDeadline;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "app/program_launch.h"
 #include "ui/frame.h"

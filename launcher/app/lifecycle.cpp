@@ -4,12 +4,13 @@
 #include <wx/utils.h>
 
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
 #include "service/broker_login.h"
 #include "service/openssh_process.h"
+#include "service/session_request_thread.h"
 #include "service/sha256_hex.h"
 #include "service/websock_desktop_session.h"
 #include "ssh/sftp_thread.h"
@@ -44,6 +45,7 @@ void VaskNxApp::ShowNotConnected() {
 }
 
 void VaskNxApp::ToggleConnection(const std::string& user, const std::string& password) {
+  if (shuttingDown) return;
   if (desktopProcess) {
     Disconnect();
   } else {
@@ -89,11 +91,28 @@ std::string VaskNxApp::GetProtocol() { return frame->UseLegacyConnection() ? "nx
 
 std::string VaskNxApp::GetLink() { return frame->GetLink(); }
 
+// The web proxy is asked on a worker, so that the window stays responsive
+// and can be closed while the proxy takes its time; its answer arrives as
+// EVT_SESSION_GRANTED or EVT_SESSION_FAILED.
 void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
   const auto [server, login] = event.GetPayload<ServerAndLogin>();
+  wxThread* request = new SessionRequestThread(this, server, login, WebsockSessionSettings());
+  if (request->Run() != wxTHREAD_NO_ERROR) {
+    delete request;
+    wxThreadEvent failed(EVT_SESSION_FAILED, wxID_ANY);
+    failed.SetPayload(std::string("The session request cannot be started"));
+    OnSessionFailed(failed);
+  }
+}
+
+// What the Part's session request does once the web proxy has answered: the
+// forward, the two events, the printing worker.
+void VaskNxApp::OnSessionGranted(wxThreadEvent& event) {
+  const auto [server, session] = event.GetPayload<ServerAndSession>();
+  const VaskNxLogin login = session.GetLogin();
   try {
     WebsockDesktopSession strategy;
-    activeConnection = strategy.Connect(this, server, login).second;
+    activeConnection = strategy.Open(this, server, session);
     if (frame->HasSelectedPrinter()) {
       printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
       // A worker that never runs sends no end event; nothing would clear it.
@@ -129,6 +148,8 @@ void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
       activeConnection.second = nullptr;
     }
   }
+  // A request that the exit cancelled: nobody is there to be told.
+  if (shuttingDown) return;
   ShowNotConnected();
   wxMessageBox(wxString::FromUTF8(text), "Connection failed");
 }

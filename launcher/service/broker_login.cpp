@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/json_text.h"
 #include "service/sha256_hex.h"
 #include "service/worker_reports.h"
@@ -26,25 +26,28 @@ std::string StatusFailure(long status) {
 uint16_t LowSixteenBits(const nlohmann::json& port) {
   if (port.is_number_unsigned()) return static_cast<uint16_t>(port.get<uint64_t>());
   if (port.is_number_integer()) return static_cast<uint16_t>(port.get<int64_t>());
-  throw std::string("The session broker's reply has no valid port: ") + AsText(port);
+  throw std::string("The session broker's reply has no valid port");
 }
 
 }  // namespace
 
-VentroluxServerLookup::VentroluxServerLookup(std::string url, std::string caBundle)
-    : url(std::move(url)), caBundle(std::move(caBundle)) {}
+VentroluxServerLookup::VentroluxServerLookup(std::string url, std::string caBundle,
+                                             HttpsLimits limits)
+    : url(std::move(url)), caBundle(std::move(caBundle)), limits(limits) {}
 
 wxThread* VentroluxServerLookup::CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) {
-  return new VentroluxLoginThread(handler, url, login, caBundle);
+  return new VentroluxLoginThread(handler, url, login, caBundle, limits);
 }
 
 VentroluxLoginThread::VentroluxLoginThread(wxEvtHandler* handler, std::string url,
-                                           VaskNxLogin login, std::string caBundle)
+                                           VaskNxLogin login, std::string caBundle,
+                                           HttpsLimits limits)
     : wxThread(wxTHREAD_DETACHED),
       handler(handler),
       url(std::move(url)),
       login(std::move(login)),
-      caBundle(std::move(caBundle)) {}
+      caBundle(std::move(caBundle)),
+      limits(limits) {}
 
 std::string VentroluxLoginThread::RandomString(int length) {
   static constexpr char kCharacters[] =
@@ -58,7 +61,7 @@ std::string VentroluxLoginThread::RandomString(int length) {
 }
 
 VaskNxServer VentroluxLoginThread::Lookup() {
-  HttpsRequest request(url, {.setVerifyOptions = false, .caBundle = caBundle});
+  HttpsRequest request(url, {.setVerifyOptions = false, .caBundle = caBundle, .limits = limits});
   const std::string salt = RandomString(16);
   const std::string hash = Sha256Hex(login.GetSerial() + salt);
   const std::string password = request.Escape(login.GetPassword());
@@ -89,7 +92,11 @@ VaskNxServer ParseBrokerReply(const std::string& reply) {
   if (json.is_discarded()) throw std::string("The session broker's reply cannot be read");
   if (!json.contains("host") || !json.contains("port")) throw reply;
   const uint16_t port = LowSixteenBits(json["port"]);
-  const std::string host = AsText(json["host"]);
-  const std::string ip = json.contains("ip") ? AsText(json["ip"]) : host;
-  return VaskNxServer(host, ip, port);
+  try {
+    const std::string host = AsText(json["host"]);
+    const std::string ip = json.contains("ip") ? AsText(json["ip"]) : host;
+    return VaskNxServer(host, ip, port);
+  } catch (const nlohmann::json::exception&) {
+    throw std::string("The session broker's reply names no valid host");
+  }
 }

@@ -21,12 +21,14 @@ class ServerLookup {
 
 class VentroluxServerLookup final : public ServerLookup {
  public:
-  explicit VentroluxServerLookup(std::string url, std::string caBundle = kDefaultCaBundle);
+  explicit VentroluxServerLookup(std::string url, std::string caBundle = kDefaultCaBundle,
+                                 HttpsLimits limits = {});
   wxThread* CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) override;
 
  private:
   std::string url;
   std::string caBundle;
+  HttpsLimits limits;
 };
 
 // Detached: it deletes itself when Entry returns. It queues exactly one of
@@ -34,7 +36,7 @@ class VentroluxServerLookup final : public ServerLookup {
 class VentroluxLoginThread final : public wxThread {
  public:
   VentroluxLoginThread(wxEvtHandler* handler, std::string url, VaskNxLogin login,
-                       std::string caBundle = kDefaultCaBundle);
+                       std::string caBundle = kDefaultCaBundle, HttpsLimits limits = {});
   ~VentroluxLoginThread() override = default;
 
   // Signs in and returns the server; every failure is thrown as a text.
@@ -51,6 +53,7 @@ class VentroluxLoginThread final : public wxThread {
   std::string url;
   VaskNxLogin login;
   std::string caBundle;
+  HttpsLimits limits;
 };
 
 // The server named by a status-200 reply of the broker; every failure is

@@ -1,12 +1,45 @@
 #include "service/https_request.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <mutex>
 
 namespace {
 
+std::atomic<bool> cancelled{false};
+
 void Check(CURLcode result, const char* failure, const char* errorBuffer) {
   if (result != CURLE_OK) throw std::string(failure) + errorBuffer;
 }
+
+// Called about once a second even while nothing arrives; non-zero aborts.
+int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return cancelled ? 1 : 0; }
+
+// What makes two URLs one origin. Empty parts for a URL that cannot be read.
+struct Origin {
+  std::string scheme, host, port;
+  bool operator==(const Origin&) const = default;
+};
+
+Origin OriginOf(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parts(curl_url(), curl_url_cleanup);
+  if (!parts || curl_url_set(parts.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+  const auto get = [&](CURLUPart part, unsigned flags) {
+    char* value = nullptr;
+    if (curl_url_get(parts.get(), part, &value, flags) != CURLUE_OK) return std::string();
+    std::string text(value);
+    curl_free(value);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+  };
+  return {get(CURLUPART_SCHEME, 0), get(CURLUPART_HOST, 0),
+          get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// libcurl's own rule: these turn a POST into a GET without the body.
+bool DropsTheBody(long status) { return status == 301 || status == 302 || status == 303; }
 
 }  // namespace
 
@@ -14,6 +47,8 @@ void InitHttps() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
+
+void CancelHttpsRequests() { cancelled = true; }
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* response) {
   auto* text = static_cast<std::string*>(response);
@@ -24,7 +59,7 @@ size_t WriteCallback(char* data, size_t size, size_t count, void* response) {
 }
 
 HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
-    : handle(curl_easy_init()) {
+    : handle(curl_easy_init()), url(url), limits(options.limits) {
   CURL* curl = handle.get();
   if (curl == nullptr) throw std::string("Failed to create CURL connection");
   if (options.setVerifyOptions) {
@@ -42,13 +77,25 @@ HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
     Check(curl_easy_setopt(curl, CURLOPT_CAINFO, options.caBundle.c_str()),
           "Failed to set CA file: ", errorBuffer);
   }
+  Check(curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https"),
+        "Failed to set protocols: ", errorBuffer);
   Check(curl_easy_setopt(curl, CURLOPT_URL, url.c_str()), "Failed to set URL: ", errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L),
+  // Perform follows the redirects itself, so that it can judge each one.
+  Check(curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L),
+        "Failed to set redirect option: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https"),
         "Failed to set redirect option: ", errorBuffer);
   Check(curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback),
         "Failed to set writer: ", errorBuffer);
   Check(curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response),
         "Failed to set write data: ", errorBuffer);
+  Check(
+      curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count())),
+      "Failed to set time-out: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress),
+        "Failed to set progress function: ", errorBuffer);
+  Check(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
+        "Failed to set progress function: ", errorBuffer);
 }
 
 std::string HttpsRequest::Escape(const std::string& text) const {
@@ -61,14 +108,56 @@ std::string HttpsRequest::Escape(const std::string& text) const {
 
 void HttpsRequest::SetPostBody(std::string text) {
   body = std::move(text);
+  posts = true;
   curl_easy_setopt(handle.get(), CURLOPT_POST, 1L);
   curl_easy_setopt(handle.get(), CURLOPT_POSTFIELDS, body.c_str());
 }
 
 long HttpsRequest::Perform() {
-  CURLcode result = curl_easy_perform(handle.get());
+  const auto deadline = std::chrono::steady_clock::now() + limits.total;
+  long status = PerformOnce(deadline);
+  for (int followed = 0;; ++followed) {
+    const std::string target = RedirectTarget(status);
+    if (target.empty()) return status;
+    if (followed == limits.redirects)
+      throw std::string(curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+    if (DropsTheBody(status)) curl_easy_setopt(handle.get(), CURLOPT_HTTPGET, 1L);
+    url = target;
+    Check(curl_easy_setopt(handle.get(), CURLOPT_URL, url.c_str()),
+          "Failed to set URL: ", errorBuffer);
+    status = PerformOnce(deadline);
+  }
+}
+
+long HttpsRequest::PerformOnce(std::chrono::steady_clock::time_point deadline) {
+  using std::chrono::milliseconds;
+  const auto left =
+      std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+  if (left <= milliseconds(0)) throw std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  if (cancelled) throw std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
+  curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+  response.clear();
+  const CURLcode result = curl_easy_perform(handle.get());
   if (result != CURLE_OK) throw std::string(curl_easy_strerror(result));
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   return status;
+}
+
+// A redirect may only stay on HTTPS; one of a request that posts a body may
+// only stay on its server too, or the body would go to whoever it names.
+std::string HttpsRequest::RedirectTarget(long status) const {
+  if (status < 300 || status > 399) return {};
+  char* location = nullptr;
+  if (curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+      location == nullptr) {
+    return {};
+  }
+  const std::string target(location);
+  const Origin to = OriginOf(target);
+  if (to.scheme != "https") throw std::string("Refused to follow a redirect away from HTTPS");
+  if (posts && to != OriginOf(url)) {
+    throw std::string("Refused to follow a redirect to another server");
+  }
+  return target;
 }

@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,22 @@ inline constexpr const char* kDefaultCaBundle = PELLUCARD_CA_BUNDLE;
 // safe while other threads run.
 void InitHttps();
 
+// Ends every request that runs now or starts later within about a second,
+// with the library's text for an aborted transfer: for the exit, which
+// waits for no request.
+void CancelHttpsRequests();
+
 // The longest response a request takes: the service's replies are a few
 // hundred bytes, and a server is not to grow the launcher without bound.
 inline constexpr size_t kLongestResponse = 1 << 20;
+
+// How long a request may take and how far it may be sent on. Generous for a
+// slow network; a server that stalls ends in the library's time-out text.
+struct HttpsLimits {
+  std::chrono::milliseconds connect = std::chrono::seconds(30);
+  std::chrono::milliseconds total = std::chrono::seconds(90);  // redirects included
+  int redirects = 10;
+};
 
 // libcurl's write function: appends what arrives to the std::string at
 // `response`. With no response text, or past kLongestResponse, it takes
@@ -26,6 +40,10 @@ inline constexpr size_t kLongestResponse = 1 << 20;
 size_t WriteCallback(char* data, size_t size, size_t count, void* response);
 
 // One request on its own handle. Every failure is thrown as a std::string.
+//
+// Only HTTPS is spoken, redirects included. Redirects are followed here, not
+// by the library, so that a request that posts a body (the password, the
+// session request) is never sent on to another server.
 class HttpsRequest {
  public:
   struct Options {
@@ -33,9 +51,11 @@ class HttpsRequest {
     // otherwise the library's defaults verify chain and host name all the same.
     bool setVerifyOptions = false;
     std::string caBundle = kDefaultCaBundle;
+    HttpsLimits limits = {};
   };
 
-  // Prepares the handle for `url`: error buffer, URL, redirects, writer.
+  // Prepares the handle for `url`: error buffer, URL, protocols, writer,
+  // time-outs.
   HttpsRequest(const std::string& url, const Options& options);
   HttpsRequest(const HttpsRequest&) = delete;
   HttpsRequest& operator=(const HttpsRequest&) = delete;
@@ -46,7 +66,8 @@ class HttpsRequest {
   // Makes the request a POST of `body` (kept until the transfer ends).
   void SetPostBody(std::string body);
 
-  // Runs the transfer and returns the response status (0 when unknown).
+  // Runs the transfer, following redirects, and returns the final response's
+  // status (0 when unknown).
   long Perform();
 
   const std::string& Response() const { return response; }
@@ -56,8 +77,17 @@ class HttpsRequest {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
   };
 
+  // Runs one transfer towards the current URL within what is left of the
+  // total time; its status.
+  long PerformOnce(std::chrono::steady_clock::time_point deadline);
+  // The URL that the last response redirects to, checked; empty: none.
+  std::string RedirectTarget(long status) const;
+
   std::unique_ptr<CURL, Cleanup> handle;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  std::string url;
+  HttpsLimits limits;
   std::string response;
   std::string body;
+  bool posts = false;
 };

@@ -9,8 +9,11 @@ inline std::string UpToFirstZero(const std::string& text) {
   return text.substr(0, text.find('\0'));
 }
 
-// A member read as text: a string gives its characters, any other value its
-// JSON text (the number 5 gives "5").
+// A member read as text: a string gives its characters, a number its JSON
+// text (the number 5 gives "5"). Any other value throws the library's type
+// error: an array or object is never written out, however deep it nests.
 inline std::string AsText(const nlohmann::json& value) {
-  return value.is_string() ? value.get<std::string>() : value.dump();
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_number()) return value.dump();
+  throw nlohmann::json::type_error::create(302, "not a text", &value);
 }

@@ -5,7 +5,7 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 
 namespace {
 
@@ -54,9 +54,13 @@ std::string Failure(Wait wait, std::chrono::milliseconds limit, const std::strin
 
 }  // namespace
 
-OpensshProcess::OpensshProcess(wxEvtHandler* handler) : wxProcess(nullptr, -1), handler(handler) {}
+OpensshProcess::OpensshProcess(wxEvtHandler* handler)
+    : wxProcess(nullptr, -1), handler(handler), drainTimer(this) {
+  Bind(wxEVT_TIMER, &OpensshProcess::Drain, this, drainTimer.GetId());
+}
 
 void OpensshProcess::OnTerminate(int, int) {
+  drainTimer.Stop();
   if (abandoned) {
     delete this;
     return;
@@ -74,6 +78,19 @@ void OpensshProcess::PostEvent(wxEventType type, const std::string& text) {
 void OpensshProcess::Abandon() {
   abandoned = true;
   if (GetPid() > 0) wxProcess::Kill(GetPid(), wxSIGKILL);
+}
+
+void OpensshProcess::KeepDrained() { drainTimer.Start(50); }
+
+// At most 16 KiB a stream a look (far more than ssh writes), so that a
+// flood cannot hold the loop.
+void OpensshProcess::Drain(wxTimerEvent&) {
+  for (wxInputStream* stream : {GetErrorStream(), GetInputStream()}) {
+    for (int taken = 0; stream && taken < 16384 && stream->CanRead(); ++taken) {
+      stream->GetC();
+      if (stream->LastRead() == 0) break;
+    }
+  }
 }
 
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
@@ -126,5 +143,6 @@ OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward
     process->Abandon();
     throw Failure(wait, settings.wait, reason);
   }
+  process->KeepDrained();
   return process;
 }

@@ -4,6 +4,7 @@
 
 #include <wx/event.h>
 #include <wx/process.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <string>
@@ -24,9 +25,16 @@ class OpensshProcess final : public wxProcess {
   // seen the end, without reporting it: for a forward that never became ready.
   void Abandon();
 
+  // Reads and drops what ssh writes from now on, on the event loop: with
+  // -v it never stops writing, and a full pipe would stop it.
+  void KeepDrained();
+
  private:
+  void Drain(wxTimerEvent& event);
+
   wxEvtHandler* handler;
   bool abandoned = false;
+  wxTimer drainTimer;
 };
 
 // One forward: local port on 127.0.0.1 to desktop host and port, through the

@@ -41,7 +41,10 @@ VncSettings ReadSettings(const json& reply) {
 
 // The reply's own message for a reply that lacks what a session needs.
 std::string ReplyError(const json& reply) {
-  if (reply.is_object() && reply.contains("err")) return AsText(reply.at("err"));
+  if (reply.is_object() && reply.contains("err")) {
+    const json& err = reply.at("err");
+    if (err.is_string() || err.is_number()) return AsText(err);
+  }
   return "The web proxy's reply does not describe a desktop session";
 }
 

@@ -1,24 +1,26 @@
 #include "service/update_check.h"
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/version_triple.h"
 #include "service/worker_reports.h"
 
-UrlUpdateCheck::UrlUpdateCheck(std::string url, std::string caBundle)
-    : url(std::move(url)), caBundle(std::move(caBundle)) {}
+UrlUpdateCheck::UrlUpdateCheck(std::string url, std::string caBundle, HttpsLimits limits)
+    : url(std::move(url)), caBundle(std::move(caBundle)), limits(limits) {}
 
 wxThread* UrlUpdateCheck::CreateThread(wxEvtHandler* handler) {
-  return new UpdateCheckThread(handler, url, caBundle);
+  return new UpdateCheckThread(handler, url, caBundle, limits);
 }
 
-UpdateCheckThread::UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle)
+UpdateCheckThread::UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle,
+                                     HttpsLimits limits)
     : wxThread(wxTHREAD_DETACHED),
       handler(handler),
       url(std::move(url)),
-      caBundle(std::move(caBundle)) {}
+      caBundle(std::move(caBundle)),
+      limits(limits) {}
 
 std::string UpdateCheckThread::Fetch() {
-  HttpsRequest request(url, {.setVerifyOptions = false, .caBundle = caBundle});
+  HttpsRequest request(url, {.setVerifyOptions = false, .caBundle = caBundle, .limits = limits});
   if (request.Perform() != 200) throw std::string("An error has occurred");
   return request.Response();
 }

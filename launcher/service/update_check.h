@@ -23,12 +23,14 @@ class UpdateCheck {
 
 class UrlUpdateCheck final : public UpdateCheck {
  public:
-  explicit UrlUpdateCheck(std::string url, std::string caBundle = kDefaultCaBundle);
+  explicit UrlUpdateCheck(std::string url, std::string caBundle = kDefaultCaBundle,
+                          HttpsLimits limits = {});
   wxThread* CreateThread(wxEvtHandler* handler) override;
 
  private:
   std::string url;
   std::string caBundle;
+  HttpsLimits limits;
 };
 
 // Detached: it deletes itself when Entry returns. It queues
@@ -36,8 +38,8 @@ class UrlUpdateCheck final : public UpdateCheck {
 // version, and nothing otherwise, also on failure.
 class UpdateCheckThread final : public wxThread {
  public:
-  UpdateCheckThread(wxEvtHandler* handler, std::string url,
-                    std::string caBundle = kDefaultCaBundle);
+  UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle = kDefaultCaBundle,
+                    HttpsLimits limits = {});
   ~UpdateCheckThread() override = default;
 
   // The version file's text; every failure is thrown as a text.
@@ -52,4 +54,5 @@ class UpdateCheckThread final : public wxThread {
   wxEvtHandler* handler;
   std::string url;
   std::string caBundle;
+  HttpsLimits limits;
 };

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/session_messages.h"
 
@@ -47,7 +47,8 @@ WebsockDesktopSession::WebsockDesktopSession(WebsockSessionSettings settings)
     : settings(std::move(settings)) {}
 
 std::string WebsockDesktopSession::Post(const std::string& url, const std::string& body) {
-  HttpsRequest request(url, {.setVerifyOptions = true, .caBundle = settings.caBundle});
+  HttpsRequest request(
+      url, {.setVerifyOptions = true, .caBundle = settings.caBundle, .limits = settings.limits});
   request.SetPostBody(body);
   const long status = request.Perform();
   if (status != 200) throw StatusFailure(status);
@@ -57,18 +58,26 @@ std::string WebsockDesktopSession::Post(const std::string& url, const std::strin
 std::pair<VaskNxSession, ConnectionPair> WebsockDesktopSession::Connect(wxEvtHandler* handler,
                                                                         const VaskNxServer& server,
                                                                         const VaskNxLogin& login) {
+  const VaskNxSession session = Request(server, login);
+  return {session, Open(handler, server, session)};
+}
+
+VaskNxSession WebsockDesktopSession::Request(const VaskNxServer& server, const VaskNxLogin& login) {
   const std::string request = SessionRequestText(login, true);
   const std::string url =
       "https://" + settings.webProxyHost + "/session/https/" + server.GetIp() + "/" + "9997";
-  const VaskNxSession session =
-      ParseSessionReply(Post(url, request), server, login, ReplyHost::kServerIpWhenWebsock);
+  return ParseSessionReply(Post(url, request), server, login, ReplyHost::kServerIpWhenWebsock);
+}
 
+ConnectionPair WebsockDesktopSession::Open(wxEvtHandler* handler, const VaskNxServer& server,
+                                           const VaskNxSession& session) {
   std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
-  std::unique_ptr<wxThreadEvent> connected(MakeThreadEvent(EVT_SESSION_CONNECTED, login));
+  std::unique_ptr<wxThreadEvent> connected(
+      MakeThreadEvent(EVT_SESSION_CONNECTED, session.GetLogin()));
   OpensshProcess* forward = nullptr;
   if (!session.IsWebsock())
     forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
   wxQueueEvent(handler, ready.release());
   wxQueueEvent(handler, connected.release());
-  return {session, ConnectionPair(nullptr, forward)};
+  return ConnectionPair(nullptr, forward);
 }

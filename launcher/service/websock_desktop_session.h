@@ -13,6 +13,7 @@
 struct WebsockSessionSettings {
   std::string webProxyHost = PELLUCARD_WEBPROXY_HOST;  // host[:port]
   std::string caBundle = kDefaultCaBundle;
+  HttpsLimits limits = {};
   SshForwardSettings forward = InstallationForwardSettings();
 
   static SshForwardSettings InstallationForwardSettings();
@@ -27,9 +28,19 @@ class WebsockDesktopSession final : public DesktopSession {
  public:
   explicit WebsockDesktopSession(WebsockSessionSettings settings = {});
 
+  // Request, then Open, in one go.
   std::pair<VaskNxSession, ConnectionPair> Connect(wxEvtHandler* handler,
                                                    const VaskNxServer& server,
                                                    const VaskNxLogin& login) override;
+
+  // The web proxy's session for `login` on `server`; safe on any thread.
+  // Every failure is thrown as a text.
+  VaskNxSession Request(const VaskNxServer& server, const VaskNxLogin& login);
+  // Starts the ssh port forward that `session` needs, if any, then queues
+  // EVT_SESSION_READY and EVT_SESSION_CONNECTED. Main thread only; a failure
+  // is thrown as a text before any event is queued.
+  ConnectionPair Open(wxEvtHandler* handler, const VaskNxServer& server,
+                      const VaskNxSession& session);
 
   // POSTs `body` to `url`; the response text of a status-200 reply. Every
   // failure is thrown as a text.

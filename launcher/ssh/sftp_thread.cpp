@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
+#include "service/worker_reports.h"
 #include "ssh/ssh_target.h"
 
 namespace {
@@ -95,15 +97,16 @@ wxThread::ExitCode SftpThread::Entry() {
 void SftpThread::OnExit() {
   wxThreadEvent* event = MakeThreadEvent(EVT_PRINTER_FINISHED, std::string("SFTP thread finished"));
   event->SetExtraLong(reinterpret_cast<long>(this));
-  wxQueueEvent(handler, event);
+  worker_reports::Queue(handler, event);
 }
 
+// A worker that outlives the exit's wait reports to nobody.
 void SftpThread::PostEvent(wxEventType type, const wxString& text) {
-  PostThreadEvent(handler, type, text);
+  worker_reports::Post(handler, type, text);
 }
 
 void SftpThread::PostEvent(wxEventType type, const std::string& text) {
-  PostThreadEvent(handler, type, text);
+  worker_reports::Post(handler, type, text);
 }
 
 bool SftpThread::RunPass(LibSshSftp& sftp) {
@@ -117,11 +120,17 @@ bool SftpThread::RunPass(LibSshSftp& sftp) {
     wxMilliSleep(kPassPauseMs);
     return true;
   }
+  std::set<std::string> present;
   while (sftp_attributes entry = sftp_readdir(sftp.handle, dir)) {
-    std::string name = entry->name;
+    const std::string path = folder + entry->name;
+    // Only regular files: a link may lead to a device or anywhere else.
+    const bool regular = entry->type == SSH_FILEXFER_TYPE_REGULAR;
     sftp_attributes_free(entry);
-    if (name != "." && name != "..") TakeFile(sftp, folder + name);
+    present.insert(path);
+    if (regular && !TestDestroy() && !refused.contains(path)) TakeFile(sftp, path);
   }
+  // A refused file that has gone may come back as a new one.
+  std::erase_if(refused, [&](const std::string& path) { return !present.contains(path); });
   bool listed = sftp_dir_eof(dir) != 0;
   bool closed = sftp_closedir(dir) == SSH_NO_ERROR;
   if (!listed || !closed) return false;
@@ -135,8 +144,11 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   RemoteFile remote(sftp_open(sftp.handle, path.c_str(), O_RDONLY, 0));
   if (!remote) return;
   PostEvent(EVT_PRINTER_STATUS, std::string("Waiting for file"));
-  if (!WaitForStableSize(remote.get())) return;
-  wxString local = Download(remote.get());
+  const std::optional<int64_t> size = WaitForStableSize(remote.get());
+  if (!size) return;
+  bool tooLarge = *size > kLargestPrintJob;
+  const wxString local = tooLarge ? wxString() : Download(remote.get(), tooLarge);
+  if (tooLarge) Refuse(path);
   if (local.empty()) return;
   remote.reset();
   if (sftp_unlink(sftp.handle, path.c_str()) != SSH_OK) {
@@ -148,33 +160,47 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
 }
 
 // The writer is taken to be done once two readings 500 ms apart agree.
-bool SftpThread::WaitForStableSize(sftp_file file) {
+std::optional<int64_t> SftpThread::WaitForStableSize(sftp_file file) {
   int64_t current = -1;
   int64_t previous = -1;
   do {
     previous = current;
     wxMilliSleep(kSizeReadingPauseMs);
+    if (TestDestroy()) return std::nullopt;
     sftp_attributes attributes = sftp_fstat(file);
-    if (attributes == nullptr) return false;
+    if (attributes == nullptr) return std::nullopt;
+    const bool regular = attributes->type == SSH_FILEXFER_TYPE_REGULAR;
     current = static_cast<int64_t>(attributes->size);
     sftp_attributes_free(attributes);
+    if (!regular) return std::nullopt;
   } while (current != previous);
-  return true;
+  return current;
 }
 
-wxString SftpThread::Download(sftp_file remote) {
+void SftpThread::Refuse(const std::string& path) {
+  refused.insert(path);
+  const std::string name = path.substr(path.rfind('/') + 1);
+  PostEvent(EVT_PRINTER_FAILED,
+            "The document " + name + " is larger than 512 MiB and is not printed");
+}
+
+wxString SftpThread::Download(sftp_file remote, bool& tooLarge) {
   wxFile local;
   wxString path = wxFileName::CreateTempFileName(tempDir + "/", &local);
   if (path.empty()) return {};
   PostEvent(EVT_PRINTER_STATUS, std::string("Downloading"));
   bool complete = false;
-  for (;;) {
+  int64_t total = 0;
+  while (!TestDestroy()) {
     ssize_t count = sftp_read(remote, buffer.data(), buffer.size());
     if (count == 0) {
       complete = true;
       break;
     }
-    if (count < 0 || local.Write(buffer.data(), count) != static_cast<size_t>(count)) break;
+    if (count < 0) break;
+    total += count;
+    tooLarge = total > kLargestPrintJob;
+    if (tooLarge || local.Write(buffer.data(), count) != static_cast<size_t>(count)) break;
   }
   complete = local.Close() && complete;
   if (!complete) {

@@ -5,6 +5,9 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,8 @@ class SftpThread : public wxThread {
   SftpThread(wxEvtHandler* handler, std::string user, std::string password,
              PrintHost printHost = PrintHost::Installation());
 
-  // Asks the worker to stop at the start of its next pass; never waits.
+  // Asks the worker to stop; never waits. It stops between two files, and
+  // also while it waits for a file to settle or downloads one.
   void RequestStop();
   bool TestDestroy() override;
 
@@ -55,9 +59,14 @@ class SftpThread : public wxThread {
   // One listing of the print folder; false when the worker must end.
   bool RunPass(LibSshSftp& sftp);
   void TakeFile(LibSshSftp& sftp, const std::string& path);
-  bool WaitForStableSize(sftp_file file);
+  // The file's settled size; none when it is no regular file, its size
+  // cannot be read or the worker is to stop.
+  std::optional<int64_t> WaitForStableSize(sftp_file file);
   // The downloaded temporary file's path, or empty with nothing left behind.
-  wxString Download(sftp_file file);
+  // `tooLarge` tells a file that grew past kLargestPrintJob meanwhile.
+  wxString Download(sftp_file file, bool& tooLarge);
+  // Reports a file beyond kLargestPrintJob once and leaves it on the server.
+  void Refuse(const std::string& path);
 
   wxEvtHandler* const handler;
   const std::string user;
@@ -66,7 +75,13 @@ class SftpThread : public wxThread {
   const wxString tempDir;
   std::vector<char> buffer;
   std::atomic<bool> stopRequested{false};
+  // Files refused as too large, skipped while they stay in the folder.
+  std::set<std::string> refused;
 };
+
+// The largest file that the worker prints: generous for a print job, and a
+// bound on what a server can make it write here.
+inline constexpr int64_t kLargestPrintJob = int64_t{512} << 20;
 
 // A new worker for the user ID (sanitised here) and password, not yet
 // running; the caller runs it.

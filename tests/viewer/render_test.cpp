@@ -1,10 +1,10 @@
 // From decoded rectangles to the window's picture and the cursor's shape.
-#include "render.h"
+#include "draw/render.h"
 
 #include <gtest/gtest.h>
 
-#include "cursor.h"
-#include "screen_update.h"
+#include "draw/cursor.h"
+#include "draw/screen_update.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/tight_encoding.h"

@@ -10,7 +10,7 @@
 #include "support/local_conn.h"
 #include "support/process.h"
 #include "support/test_certs.h"
-#include "ws_bridge.h"
+#include "bridge/ws_bridge.h"
 
 using namespace std::chrono_literals;
 using testsupport::LocalConn;

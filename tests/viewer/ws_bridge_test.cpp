@@ -1,6 +1,6 @@
 // The bridge against a WebSocket endpoint in this process: the request it
 // makes, what passes in each direction, and how each side's end is handled.
-#include "ws_bridge.h"
+#include "bridge/ws_bridge.h"
 
 #include <gtest/gtest.h>
 

@@ -58,9 +58,17 @@ same_picture_through "wss://127.0.0.1:$WSS_PORT/desktop?s=1" 12% 1500
 # window was ever made (xev reports every window created on the display).
 xev -root -event substructure >"$T/xev.log" 2>&1 &
 PIDS+=($!)
-xmessage -timeout 1 ready &  # a first window shows that xev listens
-PIDS+=($!)
-wait_for 5 grep -q CreateNotify "$T/xev.log" || fail "xev reports no windows"
+# xev listens once it reports a window; one made before that goes unseen.
+xev_listens() {
+  local i
+  for ((i = 0; i < 20; i++)); do
+    xmessage -timeout 1 ready &
+    PIDS+=($!)
+    wait_for 1 grep -q CreateNotify "$T/xev.log" && return 0
+  done
+  return 1
+}
+xev_listens || fail "xev reports no windows"
 
 refused_before_any_window() {
   local ca=$1 url=$2 reason=$3 windows

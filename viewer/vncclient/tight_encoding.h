@@ -43,6 +43,7 @@ class TightEncoding : public Encoding {
                               std::vector<Color>& colors);
   Status readPalette(const Rectangle& rect, Reader& r, int stream, std::vector<Color>& colors);
   Result<DataReader> basicCompressionReader(Reader& r, size_t length, int stream);
+  void dropUnread(int stream);
   Result<size_t> readCompactLength(Reader& r);
   Status readTPixels(const DataReader& from, size_t n, Color* dst);
 

@@ -21,7 +21,7 @@
 #include <sstream>
 
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"

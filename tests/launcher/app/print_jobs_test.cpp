@@ -14,7 +14,7 @@
 
 #include "../ssh/print_account.h"
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "ssh/sftp_thread.h"
 #include "ui/frame.h"

@@ -22,7 +22,7 @@ TEST(ParseBrokerReply, ReadsHostIpAndPort) {
       {R"({"host":"a","port":22,"ip":"10.0.0.5"})", "a", "10.0.0.5", 22},
       {R"({"host":"a","port":65558})", "a", "a", 22},
       {R"({"host":"a","port":-1})", "a", "a", 65535},
-      {R"({"host":5,"port":22,"ip":null})", "5", "null", 22},
+      {R"({"host":5,"port":22,"ip":7.5})", "5", "7.5", 22},
   };
   for (const Case& c : cases) {
     const VaskNxServer server = ParseBrokerReply(c.reply);
@@ -32,17 +32,28 @@ TEST(ParseBrokerReply, ReadsHostIpAndPort) {
   }
 }
 
+// Nested `depth` arrays deep: far below the longest response, far beyond
+// what a recursive reader survives.
+std::string Nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST(ParseBrokerReply, FailsWithAClearText) {
   struct Case {
     std::string reply, failure;
   };
+  const std::string noPort = "The session broker's reply has no valid port";
+  const std::string noHost = "The session broker's reply names no valid host";
   const Case cases[] = {
       {R"({"host":"a"})", R"({"host":"a"})"},
       {R"({"port":22,"ip":"b"})", R"({"port":22,"ip":"b"})"},
       {"[]", "[]"},
       {"<html>", "The session broker's reply cannot be read"},
-      {R"({"host":"a","port":"22"})", "The session broker's reply has no valid port: 22"},
-      {R"({"host":"a","port":2.5})", "The session broker's reply has no valid port: 2.5"},
+      {R"({"host":"a","port":"22"})", noPort},
+      {R"({"host":"a","port":2.5})", noPort},
+      {R"({"host":"a","port":)" + Nested(100000) + "}", noPort},
+      {R"({"host":)" + Nested(100000) + R"(,"port":22})", noHost},
+      {R"({"host":null,"port":22})", noHost},
+      {R"({"host":"a","port":22,"ip":true})", noHost},
+      {R"({"host":"a","port":22,"ip":{"v4":"10.0.0.5"}})", noHost},
   };
   for (const Case& c : cases) {
     try {

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "../ssh/loopback.h"
 #include "devstack_client.h"
 #include "event_recorder.h"
 #include "service/broker_login.h"
@@ -16,6 +17,31 @@ namespace {
 
 using nlohmann::json;
 
+// Short limits, so that a stalling server fails the test quickly.
+const HttpsLimits kQuick{.connect = std::chrono::seconds(1), .total = std::chrono::seconds(2)};
+
+const std::string kAwayFromHttps = "Refused to follow a redirect away from HTTPS";
+const std::string kToAnotherServer = "Refused to follow a redirect to another server";
+
+nlohmann::json Redirect(int status, const std::string& location) {
+  return {{"status", status}, {"body", ""}, {"headers", {{"Location", location}}}};
+}
+
+// The same stand-in service under another name: another origin, whose
+// requests the service's log shows all the same.
+std::string OtherOrigin(const std::string& path) {
+  return "https://127.0.0.1:" + devstack::Env("DEVSTACK_PORT") + path;
+}
+
+// How long `run` takes.
+template <typename F>
+std::chrono::milliseconds Timed(F run) {
+  const auto start = std::chrono::steady_clock::now();
+  run();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                               start);
+}
+
 const VaskNxLogin kLogin("ann", "secret", "serial-1", "corvelline-desktop-client-win32-v3.0.3", "",
                          "corvelline", 24, false, "vnc", false, false, "lan");
 
@@ -24,8 +50,8 @@ class BrokerLogin : public testing::Test {
   // Runs one login thread against `url` and returns its one event.
   wxThreadEvent& Login(const VaskNxLogin& login,
                        const std::string& url = devstack::Url("/session/start/"),
-                       const std::string& ca = devstack::Ca()) {
-    VentroluxServerLookup lookup(url, ca);
+                       const std::string& ca = devstack::Ca(), HttpsLimits limits = {}) {
+    VentroluxServerLookup lookup(url, ca, limits);
     const size_t before = events.events.size();
     EXPECT_EQ(lookup.CreateThread(&events, login)->Run(), wxTHREAD_NO_ERROR);
     EXPECT_TRUE(events.WaitFor(before + 1));
@@ -34,8 +60,8 @@ class BrokerLogin : public testing::Test {
 
   std::string Failure(const VaskNxLogin& login = kLogin,
                       const std::string& url = devstack::Url("/session/start/"),
-                      const std::string& ca = devstack::Ca()) {
-    wxThreadEvent& event = Login(login, url, ca);
+                      const std::string& ca = devstack::Ca(), HttpsLimits limits = {}) {
+    wxThreadEvent& event = Login(login, url, ca, limits);
     EXPECT_EQ(event.GetEventType(), EVT_LOGIN_FAILED);
     return event.GetPayload<std::string>();
   }
@@ -148,17 +174,72 @@ TEST_F(BrokerLogin, ReportsAnUnreachableBroker) {
             curl_easy_strerror(CURLE_COULDNT_CONNECT));
 }
 
+TEST_F(BrokerLogin, EndsARedirectLoopAfterTenRedirects) {
+  devstack::Choose({{"/session/start/", Redirect(302, "/session/start/")}});
+  EXPECT_EQ(Failure(), curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+  EXPECT_EQ(devstack::Requests().size(), 11u);
+}
+
+TEST_F(BrokerLogin, SendsTheFormNowhereElseOnARedirect) {
+  const loopback::Listener plain;
+  const std::string stolen = "/session/stolen/";
+  for (int status : {307, 302, 308, 301}) {
+    const struct {
+      std::string location, failure;
+    } cases[] = {{"http://127.0.0.1:" + std::to_string(plain.port) + "/steal", kAwayFromHttps},
+                 {OtherOrigin(stolen), kToAnotherServer}};
+    for (const auto& c : cases) {
+      devstack::Choose({{"/session/start/", Redirect(status, c.location)},
+                        {stolen, devstack::Reply(200, R"({"host":"a","port":22})")}});
+      EXPECT_EQ(Failure(), c.failure) << status << " " << c.location;
+      const auto requests = devstack::Requests();
+      ASSERT_EQ(requests.size(), 1u) << status << " " << c.location;
+      EXPECT_EQ(requests[0]["path"], "/session/start/");
+    }
+  }
+  EXPECT_EQ(plain.Accept(0), -1) << "the plain listener was reached";
+}
+
+TEST_F(BrokerLogin, PostsTheFormAgainOnlyToItsOwnServer) {
+  devstack::Choose({{"/session/start/", Redirect(307, "/session/moved/")},
+                    {"/session/moved/", devstack::Reply(200, R"({"host":"b","port":2})")}});
+  ASSERT_EQ(Login(kLogin).GetEventType(), EVT_LOGIN_SUCCEEDED);
+  const auto requests = devstack::Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1]["method"], "POST");
+  EXPECT_EQ(requests[1]["body"], requests[0]["body"]);
+}
+
+TEST_F(BrokerLogin, FailsWithTheTimeOutTextWhenTheBrokerStalls) {
+  const json stall = {{"status", 200}, {"body", R"({"host":"a","port":22})"}, {"delay", 20}};
+  devstack::Choose({{"/session/start/", stall}});
+  std::string failure;
+  const auto took = Timed(
+      [&] { failure = Failure(kLogin, devstack::Url("/session/start/"), devstack::Ca(), kQuick); });
+  EXPECT_EQ(failure, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  // A server that takes the connection and never answers the TLS greeting.
+  const loopback::Listener silent;
+  const std::string url = "https://127.0.0.1:" + std::to_string(silent.port) + "/session/start/";
+  const HttpsLimits connectOnly{.connect = std::chrono::seconds(1),
+                                .total = std::chrono::minutes(5)};
+  EXPECT_EQ(Failure(kLogin, url, devstack::Ca(), connectOnly),
+            curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+}
+
 class WebProxySession : public testing::Test {
  protected:
-  std::pair<VaskNxSession, ConnectionPair> Connect(const VaskNxLogin& login = kLogin) {
-    WebsockDesktopSession strategy(
-        WebsockSessionSettings{.webProxyHost = devstack::Host(), .caBundle = devstack::Ca()});
+  std::pair<VaskNxSession, ConnectionPair> Connect(const VaskNxLogin& login = kLogin,
+                                                   HttpsLimits limits = {}) {
+    WebsockDesktopSession strategy(WebsockSessionSettings{
+        .webProxyHost = devstack::Host(), .caBundle = devstack::Ca(), .limits = limits});
     return strategy.Connect(&events, server, login);
   }
 
-  std::string Failure() {
+  std::string Failure(HttpsLimits limits = {}) {
     try {
-      Connect();
+      Connect(kLogin, limits);
     } catch (const std::string& text) {
       events.HandleQueued();
       EXPECT_TRUE(events.events.empty());
@@ -226,6 +307,38 @@ TEST_F(WebProxySession, FailsWithoutEventsOnAStatusOrAReplyItCannotUse) {
   EXPECT_THAT(Failure(), testing::StartsWith("Decode error [json.exception.parse_error"));
 }
 
+TEST_F(WebProxySession, SendsTheRequestNowhereElseOnARedirect) {
+  const loopback::Listener plain;
+  const std::string stolen = "/session/stolen/";
+  const std::string granted = R"({"session":{"cookie":"c","port":1},"websock":true})";
+  for (int status : {307, 302}) {
+    const struct {
+      std::string location, failure;
+    } cases[] = {{"http://127.0.0.1:" + std::to_string(plain.port) + "/steal", kAwayFromHttps},
+                 {OtherOrigin(stolen), kToAnotherServer}};
+    for (const auto& c : cases) {
+      devstack::Choose(
+          {{path, Redirect(status, c.location)}, {stolen, devstack::Reply(200, granted)}});
+      EXPECT_EQ(Failure(), c.failure) << status << " " << c.location;
+      EXPECT_EQ(devstack::Requests().size(), 1u) << status << " " << c.location;
+    }
+  }
+  EXPECT_EQ(plain.Accept(0), -1) << "the plain listener was reached";
+}
+
+TEST_F(WebProxySession, FailsWithTheTimeOutTextWhenTheProxyStallsOrLoops) {
+  const json stall = {{"status", 200}, {"body", "{}"}, {"delay", 20}};
+  devstack::Choose({{path, stall}});
+  std::string failure;
+  const auto took = Timed([&] { failure = Failure(kQuick); });
+  EXPECT_EQ(failure, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
+  EXPECT_LT(took, std::chrono::seconds(10));
+
+  devstack::Choose({{path, Redirect(308, path)}});
+  EXPECT_EQ(Failure(), curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));
+  EXPECT_EQ(devstack::Requests().size(), 11u);
+}
+
 class UpdateCheckRun : public testing::Test {
  protected:
   const std::string versionPath = "/downloads/pellucard-client-version.txt";
@@ -264,6 +377,31 @@ TEST_F(UpdateCheckRun, ShowsNothingWhenTheFileCannotBeFetched) {
   }
   events.HandleQueued();
   EXPECT_TRUE(events.events.empty());
+}
+
+TEST_F(UpdateCheckRun, FollowsHttpsRedirectsOnlyAndEndsALoop) {
+  const loopback::Listener plain;
+  const struct {
+    std::string location;
+    wxThread::ExitCode result;
+    size_t requests;
+  } cases[] = {
+      {OtherOrigin("/moved.txt"), reinterpret_cast<wxThread::ExitCode>(0), 2},
+      {"http://127.0.0.1:" + std::to_string(plain.port) + "/v.txt",
+       reinterpret_cast<wxThread::ExitCode>(1), 1},
+      {versionPath, reinterpret_cast<wxThread::ExitCode>(1), 11},
+  };
+  for (const auto& c : cases) {
+    devstack::Choose(
+        {{versionPath, Redirect(302, c.location)}, {"/moved.txt", devstack::Reply(200, "3.1.0")}});
+    events.events.clear();
+    UpdateCheckThread check(&events, devstack::Url(versionPath), devstack::Ca());
+    EXPECT_EQ(check.Entry(), c.result) << c.location;
+    EXPECT_EQ(devstack::Requests().size(), c.requests) << c.location;
+    events.HandleQueued();
+    EXPECT_EQ(events.events.size(), c.result ? 0u : 1u) << c.location;
+  }
+  EXPECT_EQ(plain.Accept(0), -1) << "the plain listener was reached";
 }
 
 TEST_F(UpdateCheckRun, RunsOnItsOwnThread) {

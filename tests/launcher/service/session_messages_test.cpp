@@ -73,8 +73,8 @@ TEST(ParseSessionReply, MakesTheSessionWithItsDefaults) {
        R"("webdav":{"salt":"t","port":80,"host":"w"},)"
        R"("settings":{"subsample":1,"compression":3,"quality":80}})",
        "desk 5901 k tunnel vnc forward f:21:s w:80:t 80,3,1"},
-      {R"({"session":{"cookie":17,"port":2,"host":["h"]},"protocol":null})",
-       "[\"h\"] 2 17 direct null forward :0: :0: 40,9,2"},
+      {R"({"session":{"cookie":17,"port":2,"host":"h"},"protocol":5})",
+       "h 2 17 direct 5 forward :0: :0: 40,9,2"},
       {R"({"session":{"cookie":"c","port":65537},"websock":true})",
        "10.0.0.5 1 c direct nx websock :0: :0: 40,9,2"},
       {std::string(R"({"session":{"cookie":"c","port":3},"websock":true})") + '\0' + "junk",
@@ -87,6 +87,12 @@ TEST(ParseSessionReply, MakesTheSessionWithItsDefaults) {
     EXPECT_EQ(session.GetLogin().GetLink(), "lan");
   }
 }
+
+// Nested `depth` arrays deep: far below the longest response, far beyond
+// what a recursive reader survives.
+std::string Nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+const std::string kNoSession = "The web proxy's reply does not describe a desktop session";
 
 TEST(ParseSessionReply, FailsWithTheRepliesOwnText) {
   struct Case {
@@ -104,9 +110,18 @@ TEST(ParseSessionReply, FailsWithTheRepliesOwnText) {
       {R"({"session":{"cookie":"c","port":"1","host":"h"},"err":"p"})", "p"},
       {R"({"session":{"cookie":"c","port":1.5,"host":"h"},"err":"f"})", "f"},
       {R"({"session":{"cookie":"c","port":1,"host":"h"},"websock":"yes","err":"w"})", "w"},
-      {R"({"err":{"code":7}})", R"({"code":7})"},
-      {R"({"websock":true})", "The web proxy's reply does not describe a desktop session"},
-      {"[1,2]", "The web proxy's reply does not describe a desktop session"},
+      {R"({"session":{"cookie":"c","port":2,"host":["h"]},"err":"host"})", "host"},
+      {R"({"session":{"cookie":"c","port":1},"websock":true,"protocol":null,"err":"n"})", "n"},
+      {R"({"session":{"cookie":true,"port":1},"websock":true,"err":"b"})", "b"},
+      {R"({"session":{"cookie":"c","port":1},"websock":true,"ftp":[],"err":"s"})", "s"},
+      {R"({"session":{"cookie":"c","port":1,"host":)" + Nested(100000) + R"(},"err":"deep"})",
+       "deep"},
+      {R"({"err":{"code":7}})", kNoSession},
+      {R"({"err":)" + Nested(100000) + "}", kNoSession},
+      {Nested(100000), kNoSession},
+      {R"({"err":17})", "17"},
+      {R"({"websock":true})", kNoSession},
+      {"[1,2]", kNoSession},
   };
   for (const Case& c : cases) {
     try {

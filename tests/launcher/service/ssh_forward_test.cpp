@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include "devstack_client.h"
@@ -51,25 +52,36 @@ struct Listener {
 
 bool PortIsFree(int port) { return port < 65536 && Listener(static_cast<uint16_t>(port)).fd >= 0; }
 
-// An echo server on a port whose forward 4000 above it is free.
+// An echo server on a port whose forward 4000 above it is free, for
+// `clients` connections one after the other.
 struct EchoServer {
-  EchoServer() {
+  explicit EchoServer(int clients = 1) {
     for (int attempt = 0; attempt < 50 && !listener; ++attempt) {
       auto candidate = std::make_unique<Listener>();
       if (candidate->port + 4000 < 65536 && PortIsFree(candidate->port + 4000)) {
         listener = std::move(candidate);
       }
     }
-    thread = std::thread([this] {
-      int client = listener->Accept(20000);
-      if (client < 0) return;
-      char buffer[256];
-      ssize_t n;
-      while ((n = read(client, buffer, sizeof buffer)) > 0) write(client, buffer, n);
-      close(client);
+    thread = std::thread([this, clients] {
+      for (int i = 0; i < clients && !stopped; ++i) {
+        int client = listener->Accept(20000);
+        if (client < 0) return;
+        char buffer[256];
+        ssize_t n;
+        while ((n = read(client, buffer, sizeof buffer)) > 0) write(client, buffer, n);
+        close(client);
+      }
     });
   }
-  ~EchoServer() { thread.join(); }
+  ~EchoServer() { Stop(); }
+
+  // Lets the server end before all its clients came.
+  void Stop() {
+    stopped = true;
+    if (thread.joinable()) thread.join();
+  }
+
+  std::atomic<bool> stopped{false};
 
   std::unique_ptr<Listener> listener;
   std::thread thread;
@@ -161,6 +173,45 @@ TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
   EXPECT_EQ(events.events[2]->GetEventType(), EVT_SESSION_FINISHED);
   EXPECT_EQ(events.events[2]->GetPayload<std::string>(), "Tunnel connection finished");
   delete pair.second;
+}
+
+// ssh -v reports every forwarded connection on its error stream. A thousand
+// of them write far more than a pipe holds: unread, a blocking ssh would stop
+// there and the desktop with it (this one, with a remote shell, makes the
+// stream non-blocking and loses its lines instead). The launcher keeps
+// reading.
+TEST_F(SshForwardTest, KeepsForwardingWhenSshHasWrittenMoreThanAPipeHolds) {
+  EchoServer desktop(1000);
+  ASSERT_TRUE(desktop.listener);
+  std::pair<VaskNxSession, ConnectionPair> result;
+  try {
+    result = Connect(sshdPort, desktop.listener->port, Installation());
+  } catch (const std::string& text) {
+    desktop.Stop();
+    FAIL() << text;
+  }
+  OpensshProcess* forward = result.second.second;
+  ASSERT_NE(forward, nullptr);
+  int carried = 0;
+  for (int i = 0; i < 1000; ++i) {
+    // The launcher's event loop runs beside the desktop.
+    int looks = 0;
+    EventRecorder::Pump([&] { return looks++ > 0; }, std::chrono::seconds(1));
+    if (SendAndReceive(desktop.listener->port + 4000, "x") != "x") break;
+    ++carried;
+  }
+  desktop.Stop();
+  EXPECT_EQ(carried, 1000);
+  int looks = 0;
+  EventRecorder::Pump([&] { return looks++ > 5; }, std::chrono::seconds(1));
+  size_t unread = 0;
+  for (wxInputStream* errors = forward->GetErrorStream(); errors->CanRead(); ++unread) {
+    errors->GetC();
+  }
+  EXPECT_LT(unread, 16384u) << "ssh's error stream is not being read";
+  wxProcess::Kill(forward->GetPid(), wxSIGKILL);
+  events.WaitFor(3);
+  delete forward;
 }
 
 TEST_F(SshForwardTest, RefusesAnUnknownHostKey) {

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
+#include "events/events.h"
+#include "service/worker_reports.h"
 #include "ssh/sftp_thread.h"
 
 namespace printtest {
@@ -35,7 +36,9 @@ class EventRecorder : public wxEvtHandler {
       delete worker;
       finished = true;
     });
+    worker_reports::Open(this);
   }
+  ~EventRecorder() override { worker_reports::Close(this); }
 
   // Handles queued events until `done` holds or `seconds` pass.
   bool PumpUntil(const std::function<bool()>& done, double seconds) {

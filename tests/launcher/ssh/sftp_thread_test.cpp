@@ -7,6 +7,7 @@
 #include <libssh/libssh.h>
 #include <wx/init.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -171,7 +172,9 @@ TEST_P(UntrustedHostTest, RefusedBeforeAnyPassword) {
 
 INSTANTIATE_TEST_SUITE_P(KnownHostsFiles, UntrustedHostTest, testing::Values("empty", "foreign"));
 
-TEST_F(SftpThreadTest, StopRequestDuringPassLetsThePassFinish) {
+// A stop request is seen while a file settles: the worker ends within a
+// size reading, and the files stay on the server for the next connection.
+TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileAndThePass) {
   account.MakeFolder(account.FirstFolder());
   account.Drop(account.FirstFolder() / "one.pdf", printtest::Document(3000, 4));
   account.Drop(account.FirstFolder() / "two.pdf", printtest::Document(3000, 5));
@@ -179,10 +182,68 @@ TEST_F(SftpThreadTest, StopRequestDuringPassLetsThePassFinish) {
   ASSERT_TRUE(recorder.PumpUntil(
       [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") == 1; }, 30));
   worker->RequestStop();
-  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 30));
-  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 2u);
+  ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 5));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
   EXPECT_EQ(recorder.reports.back().type, EVT_PRINTER_FINISHED);
-  EXPECT_TRUE(fs::is_empty(account.FirstFolder()));
+  EXPECT_TRUE(fs::exists(account.FirstFolder() / "one.pdf"));
+  EXPECT_TRUE(fs::exists(account.FirstFolder() / "two.pdf"));
+  EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// A file that never stops growing would hold the worker, and the end of the
+// desktop with it, for as long as its writer likes.
+TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileThatKeepsGrowing) {
+  account.MakeFolder(account.FirstFolder());
+  const fs::path remote = account.FirstFolder() / "endless.pdf";
+  std::atomic<bool> writing{true};
+  std::thread writer([&] {
+    std::ofstream out(remote, std::ios::binary);
+    account.Own(remote);
+    while (writing) {
+      out << printtest::Document(1000, 8) << std::flush;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+  Start();
+  const bool waiting = recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") == 1; }, 30);
+  recorder.PumpFor(1.5);  // three readings, none like the one before
+  worker->RequestStop();
+  const bool finished = recorder.PumpUntil([&] { return recorder.finished; }, 5);
+  writing = false;
+  writer.join();
+  ASSERT_TRUE(waiting);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Downloading"), 0u);
+  EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// Only regular files are printed: a link (to a device, here) is left alone,
+// and a file beyond the largest print job is reported once, left on the
+// server and not looked at again while it stays there.
+TEST_F(SftpThreadTest, PrintsOnlyRegularFilesUpToTheLargestPrintJob) {
+  account.MakeFolder(account.FirstFolder());
+  const fs::path link = account.FirstFolder() / "zero.pdf";
+  fs::create_symlink("/dev/zero", link);
+  ASSERT_EQ(lchown(link.c_str(), getpwnam(account.Name().c_str())->pw_uid, -1), 0);
+  const fs::path huge = account.FirstFolder() / "huge.pdf";
+  account.Drop(huge, "");
+  fs::resize_file(huge, kLargestPrintJob + 1);  // sparse: no room needed
+  const std::string document = printtest::Document(4000, 9);
+  account.Drop(account.FirstFolder() / "fine.pdf", document);
+  Start();
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  recorder.PumpFor(2);  // many passes
+  const std::string refusal = "The document huge.pdf is larger than 512 MiB and is not printed";
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_FAILED, refusal), 1u);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_FAILED), 1u);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Waiting for file"), 2u);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Downloading"), 1u);
+  EXPECT_EQ(fs::file_size(huge), static_cast<uintmax_t>(kLargestPrintJob + 1));
+  EXPECT_TRUE(fs::is_symlink(link));
+  const std::vector<fs::path> left{fs::directory_iterator(tempDir), fs::directory_iterator()};
+  EXPECT_EQ(left, std::vector<fs::path>{recorder.Jobs().at(0)});
 }
 
 // A file that stays on the server would come back on every pass: it is

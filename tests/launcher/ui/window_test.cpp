@@ -10,7 +10,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "platform/resources.h"
 #include "recording_app.h"

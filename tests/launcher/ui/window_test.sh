@@ -16,4 +16,6 @@ timeout 60 "$WINDOW_TEST" --gtest_filter='Window.*:WithCupsPrinters.*:Installati
   fail "with CUPS printers"
 use_no_cups_server
 timeout 60 "$WINDOW_TEST" --gtest_filter='WithoutCupsServer.*' || fail "without a CUPS server"
-timeout 60 "$WINDOW_TEST" --gtest_filter='Shutdown.*' || fail "shutdown"
+for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait; do
+  timeout 60 "$WINDOW_TEST" --gtest_filter="$suite.*" || fail "$suite"
+done

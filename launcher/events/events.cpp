@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "events/events.h"
 
 wxDEFINE_EVENT(EVT_LOGIN_FAILED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_LOGIN_SUCCEEDED, wxThreadEvent);
@@ -12,6 +12,7 @@ wxDEFINE_EVENT(EVT_PRINTER_FINISHED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_PRINTER_CONNECTED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_PRINTER_JOB, wxThreadEvent);
 wxDEFINE_EVENT(EVT_PRINTER_STATUS, wxThreadEvent);
+wxDEFINE_EVENT(EVT_SESSION_GRANTED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_PRINT_JOB_END, wxCommandEvent);
 wxDEFINE_EVENT(EVT_DESKTOP_END, wxCommandEvent);
 wxDEFINE_EVENT(EVT_XSERVER_END, wxCommandEvent);

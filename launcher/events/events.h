@@ -13,6 +13,10 @@
 // login it was named for.
 using ServerAndLogin = std::pair<VaskNxServer, VaskNxLogin>;
 
+// Payload of EVT_SESSION_GRANTED: the server and the session that the web
+// proxy granted on it.
+using ServerAndSession = std::pair<VaskNxServer, VaskNxSession>;
+
 // Thread events: identifier -1, payload a copy (std::string for texts,
 // wxString for EVT_PRINTER_JOB's file path).
 wxDECLARE_EVENT(EVT_LOGIN_FAILED, wxThreadEvent);       // std::string
@@ -27,6 +31,9 @@ wxDECLARE_EVENT(EVT_PRINTER_FINISHED, wxThreadEvent);   // std::string
 wxDECLARE_EVENT(EVT_PRINTER_CONNECTED, wxThreadEvent);  // std::string
 wxDECLARE_EVENT(EVT_PRINTER_JOB, wxThreadEvent);        // wxString
 wxDECLARE_EVENT(EVT_PRINTER_STATUS, wxThreadEvent);     // std::string
+// The session request's answer, from its worker; its failure comes as
+// EVT_SESSION_FAILED.
+wxDECLARE_EVENT(EVT_SESSION_GRANTED, wxThreadEvent);  // ServerAndSession
 
 // Command events: identifier 0, no payload.
 wxDECLARE_EVENT(EVT_PRINT_JOB_END, wxCommandEvent);

@@ -6,12 +6,11 @@ void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_RESIZED:
       conn.FramebufferWidth = static_cast<uint16_t>(event.data1);
       conn.FramebufferHeight = static_cast<uint16_t>(event.data2);
-      (void)conn.SetDesktopSize(1, conn.FramebufferWidth, conn.FramebufferHeight);
+      session.requests->DesktopSize();
       break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
-      (void)conn.FramebufferUpdateRequest(false, 0, 0, conn.FramebufferWidth,
-                                          conn.FramebufferHeight);
+      session.requests->WholePicture();
       break;
   }
 }
