@@ -8,7 +8,7 @@ if [[ -z ${INSTALLATION_TEST_NETNS:-} ]]; then
   exec unshare -n env INSTALLATION_TEST_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
-source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
 ip link set lo up
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY
 export NO_AT_BRIDGE=1
@@ -61,7 +61,7 @@ bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca
   --port "${BASH_REMATCH[1]}" --desktop >/dev/null || fail "devstack did not start"
 PIDS+=($(cat "$T/devstack/run/devstack.pid"))
 export SSL_CERT_FILE=$ca
-use_no_cups_server
+cupsd_none
 start_xvfb 1700x900x24
 
 cd /

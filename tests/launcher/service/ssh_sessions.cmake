@@ -7,5 +7,5 @@ target_link_libraries(ssh_desktop_session_test PRIVATE launcher_core GTest::gtes
 add_test(NAME ssh_desktop_session_test
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/launcher/ssh/vasknx_server.sh
     $<TARGET_FILE:ssh_desktop_session_test>)
-set_tests_properties(ssh_desktop_session_test PROPERTIES LABELS integration TIMEOUT 240
-  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};SHARED_DIR=${CMAKE_SOURCE_DIR}/../shared")
+set_tests_properties(ssh_desktop_session_test PROPERTIES LABELS integration TIMEOUT 240 SKIP_RETURN_CODE 77
+  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")
