@@ -42,6 +42,7 @@ window_viewable() { xwininfo -id "$WINDOW" | grep -q 'Map State: IsViewable'; }
 window_hidden() { xwininfo -id "$WINDOW" 2>/dev/null | grep -q 'Map State: IsUnMapped'; }
 # Listed by the window manager: what a task bar would show.
 window_listed() { wmctrl -l | grep -qF "$LAUNCHER_TITLE"; }
+window_unlisted() { ! window_listed; }
 
 # tray_icon_centre: prints "X Y" of the launcher's icon inside trayer.
 tray_icon_centre() {
