@@ -86,7 +86,7 @@ sign_in() {
 }
 
 # A message box's caption is its window's title.
-has_caption() { xwininfo -root -tree | grep -qF "\"$1\": ("; }
+has_caption() { xwininfo -root -tree | grep -F "\"$1\": (" >/dev/null; }
 
 # expect_box CAPTION TEXT: that message box is shown.
 expect_box() {

@@ -84,16 +84,6 @@ void PrintTo(const Start& start, std::ostream* out) {
   }
 }
 
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    App().Yield(true);
-    wxMilliSleep(10);
-  }
-  return true;
-}
-
 size_t CompleteRecords() {
   size_t count = 0;
   for (const auto& entry : fs::directory_iterator(Env("RECORD_DIR"))) {

@@ -95,16 +95,6 @@ class PrintJobsTest : public testing::Test {
     EXPECT_EQ(Status(), "Not Connected");
   }
 
-  static bool PumpUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      App().Yield(true);
-      wxMilliSleep(10);
-    }
-    return true;
-  }
-
   static void SelectPrinter(const wxString& name) {
     auto* choice = FindControl<wxChoice>(
         App().frame, [&](wxChoice* c) { return c->FindString(name) != wxNOT_FOUND; });

@@ -8,7 +8,9 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
+#include <chrono>
 #include <functional>
 
 #include "app/app.h"
@@ -45,4 +47,16 @@ inline int RunInLauncherWindow(VaskNxApp& app, const char* title) {
   app.frame = nullptr;
   app.Yield(true);
   return status;
+}
+
+// Handles the toolkit's events until `done` holds or `seconds` have passed;
+// tells which.
+inline bool PumpUntil(const std::function<bool()>& done, double seconds) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    wxTheApp->Yield(true);
+    wxMilliSleep(10);
+  }
+  return true;
 }
