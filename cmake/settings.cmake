@@ -9,3 +9,6 @@ set(PELLUCARD_CA_BUNDLE "${CMAKE_SOURCE_DIR}/devstack/certs/ca.pem" CACHE STRING
 set(PELLUCARD_KNOWN_HOSTS "" CACHE STRING "Known-hosts file; empty: known_hosts in the resources directory")
 set(PELLUCARD_FORWARD_KEY "" CACHE STRING "Forward key file; empty: forward_key in the resources directory")
 set(PELLUCARD_REQUEST_KEY "" CACHE STRING "Request key file; empty: request_key in the resources directory")
+# The launcher's installation folder below the prefix: the launcher and the
+# programs and scripts that it starts.
+set(PELLUCARD_INSTALLATION_DIR "lib/pellucard" CACHE STRING "Installation folder of the launcher, relative to the prefix")

@@ -12,9 +12,10 @@
 # printed.
 #
 # --desktop: a TigerVNC Xvnc with VNC authentication, whose password is the
-# session cookie, behind websockify; nginx routes the viewer's WebSocket path
-# /desktop/https/127.0.0.1/<session port + 5000> to it, and the session
-# request hands out that cookie and port (DEVSTACK_DESKTOP_* in run/env).
+# session cookie, running openbox and an xterm, behind websockify; nginx
+# routes the viewer's WebSocket path /desktop/https/127.0.0.1/<session port +
+# 5000> to it, and the session request hands out that cookie and port
+# (DEVSTACK_DESKTOP_* in run/env).
 # Without --foreground the servers stay in the background: stop them
 # with devstack/stop.sh [--dir DIR]. With --foreground the script waits and
 # stops them when it ends or is signalled.
@@ -67,14 +68,27 @@ server_cert() {
   fi
 ) 9>"$certs/.lock"
 
+# Every server runs in a process group of its own (job control), so that
+# stop.sh ends it together with whatever it forked. run/devstack.pid lists
+# the groups as they start, so that a start that fails half-way, or a stop
+# from outside, ends everything started so far.
+set -m
 pids=()
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -f "$run/devstack.pid"
+record_group() {
+  pids+=("$1")
+  echo "${pids[*]}" >"$run/devstack.pid"
 }
+forget_last_group() {
+  unset 'pids[-1]'
+  echo "${pids[*]}" >"$run/devstack.pid"
+}
+stop_all() {
+  bash "$here/stop.sh" --dir "$base"
+  wait 2>/dev/null || true
+}
+rm -f "$run/env" "$run/devstack.pid"
 trap stop_all EXIT
+trap 'exit 1' INT TERM
 
 wait_until() {  # wait_until SECONDS CMD...
   local limit=$1 i
@@ -86,9 +100,12 @@ wait_until() {  # wait_until SECONDS CMD...
   return 1
 }
 listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1"); }
+shows_terminal() { DISPLAY=$1 xdotool search --onlyvisible --name '^Pellucard stand-in terminal$' >/dev/null; }
+has_window_manager() { DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
-# The desktop: Xvnc on a free display and port, painted with a picture, and
-# websockify for nginx to route the viewer's WebSocket to.
+# The desktop: Xvnc on a free display and port, painted with a picture, with
+# openbox and an xterm, and websockify for nginx to route the viewer's
+# WebSocket to.
 rm -f "$run/routes/desktop.conf"
 desktop_args=() desktop_env=''
 start_desktop() {
@@ -105,17 +122,29 @@ start_desktop() {
   Xvnc -displayfd 8 -geometry 1024x768 -depth 24 -rfbport "$rfb" -localhost -nolisten tcp \
     -SecurityTypes VncAuth -PasswordFile "$run/desktop.passwd" -UseBlacklist=0 \
     -desktop "Pellucard stand-in desktop" 8>"$run/desktop.display" >"$run/xvnc.log" 2>&1 &
-  pids+=($!)
+  record_group $!
   wait_until 10 test -s "$run/desktop.display" && wait_until 10 listens "$rfb" ||
-    { echo "devstack: Xvnc did not start (see $run/xvnc.log)" >&2; exit 1; }
+    { echo "devstack: Xvnc did not start: $(cat "$run/xvnc.log")" >&2; exit 1; }
   display=":$(head -n1 "$run/desktop.display")"
   /usr/bin/convert -size 1024x768 gradient:'#1d4f7a-#58a6d6' \
     -fill '#e03c31' -draw 'rectangle 40,40 240,200' -fill '#f2c14e' -draw 'circle 880,140 960,140' \
-    -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity center -pointsize 40 \
-    -annotate 0 'Pellucard stand-in desktop' "$run/desktop.png"
+    -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity north -pointsize 40 \
+    -annotate +0+240 'Pellucard stand-in desktop' "$run/desktop.png"
   DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 || true
-  websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
+  # A window manager and a terminal, so that someone trying the demo can
+  # click and type in the desktop; the terminal leaves the picture's boxes
+  # and bar free.
+  DISPLAY=$display openbox --sm-disable >"$run/openbox.log" 2>&1 &
   pids+=($!)
+  wait_until 10 has_window_manager "$display" ||
+    { echo "devstack: openbox did not start (see $run/openbox.log)" >&2; exit 1; }
+  (cd "${HOME:-/}" && exec env DISPLAY="$display" xterm -geometry 80x16+270+310 \
+    -title 'Pellucard stand-in terminal') >"$run/xterm.log" 2>&1 &
+  pids+=($!)
+  wait_until 10 shows_terminal "$display" ||
+    { echo "devstack: the terminal did not open (see $run/xterm.log)" >&2; exit 1; }
+  websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
+  record_group $!
   wait_until 10 listens "$ws" || { echo "devstack: websockify did not start" >&2; exit 1; }
   cat >"$run/routes/desktop.conf" <<CONF
 location = /desktop/https/127.0.0.1/$((rfb + 5000)) {
@@ -138,7 +167,7 @@ rm -f "$run/api.port" "$run/requests.jsonl"
 [[ -f $run/replies.json ]] || echo '{}' >"$run/replies.json"
 /usr/bin/python3 "$here/api.py" --port-file "$run/api.port" --replies "$run/replies.json" \
   --requests "$run/requests.jsonl" "${desktop_args[@]}" >"$run/api.log" 2>&1 &
-pids+=($!)
+record_group $!
 wait_until 10 test -s "$run/api.port" || { echo "devstack: the API did not start" >&2; exit 1; }
 api_port=$(cat "$run/api.port")
 
@@ -154,18 +183,20 @@ for attempt in 1 2 3; do
     "$here/nginx.conf.in" >"$run/nginx.conf"
   /usr/sbin/nginx -p "$run" -c "$run/nginx.conf" -e "$run/nginx-error.log" &
   nginx_pid=$!
+  record_group "$nginx_pid"
   if wait_until 10 listens "$https_port" && wait_until 5 listens "$wrong_name_port"; then
     started=1
     break
   fi
-  kill "$nginx_pid" 2>/dev/null || true
+  kill -- "-$nginx_pid" 2>/dev/null || true
   wait "$nginx_pid" 2>/dev/null || true
+  forget_last_group
   [[ $port == 0 ]] || break
 done
 [[ $started == 1 ]] || { echo "devstack: nginx did not start (see $run/nginx-error.log)" >&2; exit 1; }
-pids+=("$nginx_pid")
 
-cat >"$run/env" <<ENV
+# run/env appears complete or not at all: its presence says the service is up.
+cat >"$run/env.new" <<ENV
 DEVSTACK_PORT=$https_port
 DEVSTACK_WRONG_NAME_PORT=$wrong_name_port
 DEVSTACK_URL=https://localhost:$https_port
@@ -174,8 +205,8 @@ DEVSTACK_RUN=$run
 DEVSTACK_REPLIES=$run/replies.json
 DEVSTACK_REQUESTS=$run/requests.jsonl
 ENV
-[[ -z $desktop_env ]] || echo "$desktop_env" >>"$run/env"
-echo "${pids[*]}" >"$run/devstack.pid"
+[[ -z $desktop_env ]] || echo "$desktop_env" >>"$run/env.new"
+mv "$run/env.new" "$run/env"
 cat "$run/env"
 
 if [[ $foreground == 1 ]]; then

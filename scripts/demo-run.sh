@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole flow on this machine: the stand-in service with its remote
-# desktop (devstack/), an installation folder with the viewer and the scripts,
-# and the launcher signing in to it.
+# desktop (devstack/), and the built launcher signing in to it. The build's
+# launcher/ folder is an installation folder: the launcher finds the viewer,
+# ssh and the drive scripts there.
 #
 # With a display the launcher opens there: sign in with any user ID and
 # password, and the remote desktop opens in the viewer. Without one the
@@ -41,14 +42,7 @@ bash devstack/start.sh --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$p
 # The viewer checks the service's certificate through OpenSSL's default paths.
 export SSL_CERT_FILE=$ca
 
-# The installation folder: the launcher finds its programs from there.
-install=$T/install
-mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
-ln -s "$build/viewer/panoview" "$install/panoview/panoview"
-ln -s "$(command -v ssh)" "$install/openssh/ssh"
-ln -s "$root"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
 launcher=$build/launcher/pellucardclient
-cd "$install"
 
 if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
   echo "The launcher is open: sign in with any user ID and password."

@@ -13,7 +13,10 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPELLUCARD_SANITIZE=
 cmake --build build-asan -j"$jobs"
 
 status=0
-(cd build && ctest --output-on-failure --repeat until-pass:3 -j"$jobs") || status=1
+if ((EUID != 0)); then
+  echo "Not root: the tests that need root (see README.md) are skipped."
+fi
+(cd build && ctest --output-on-failure -j"$jobs") || status=1
 (cd build-asan && ctest -L unit --output-on-failure -j"$jobs") || status=1
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh || status=1

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "server_requests.h"
 #include "update_handover.h"
 #include "vncclient/client.h"
 
@@ -20,10 +21,12 @@ std::vector<std::shared_ptr<vncclient::Encoding>> announcedEncodings(
     const PictureSettings& picture);
 
 // Sends the pixel format, the encodings and a first full update request, then
-// fulfils `opened`; routes messages from then on and never returns.
+// fulfils `opened`; routes messages from then on and never returns. The
+// requests learn from the messages what the server supports.
 [[noreturn]] void dispatchServerMessages(std::shared_ptr<vncclient::ClientConn> conn,
                                          PictureSettings picture,
                                          std::shared_ptr<vncclient::ServerMessageChannel> messages,
                                          bool clipboardFromServer,
                                          std::shared_ptr<UpdateChannel> updates,
+                                         std::shared_ptr<ServerRequests> requests,
                                          std::promise<void> opened);

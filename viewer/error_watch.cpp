@@ -1,14 +1,12 @@
 #include "error_watch.h"
 
-#include <SDL.h>
-
+#include "error_box.h"
 #include "process_end.h"
-#include "throw_error.h"
 
 void watchErrors(std::shared_ptr<vncclient::ErrorChannel> errors) {
   const vncclient::Error error = errors->Take();
-  if (error.text.find("EOF") == std::string::npos) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", error.text.c_str(), mainWindow);
+  if (error.kind != vncclient::ErrorKind::EndOfStream) {
+    showErrorBox(error.text);
   }
   endProcess(0);
 }

@@ -1,18 +1,18 @@
 #include "event_loop.h"
 
-#include "clipboard.h"
-#include "keyboard.h"
-#include "pointer.h"
-#include "render.h"
-#include "window_events.h"
+#include "draw/render.h"
+#include "input/clipboard.h"
+#include "input/keyboard.h"
+#include "input/pointer.h"
+#include "input/window_events.h"
 
 namespace {
 
 void drawNextUpdate(ViewerSession& session) {
   std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
   updates.push_back(session.updates->Take());
-  Render(session.renderer, updates);
-  SDL_RenderPresent(session.renderer);
+  Render(*session.picture, updates);
+  session.picture->Show();
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <thread>
 
-#include "brand_icons.h"
+#include "bridge/ws_proxy.h"
 #include "dispatch.h"
+#include "draw/brand_icons.h"
+#include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
 #include "options.h"
@@ -14,7 +16,6 @@
 #include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
-#include "ws_proxy.h"
 #include "x11_errors.h"
 
 namespace {
@@ -79,24 +80,23 @@ void sdlAbort() { throwError(Err(SDL_GetError())); }
 // The error watch and the dispatcher; the future is ready once the
 // dispatcher has announced the pixel format and the encodings.
 std::future<void> startTasks(const Connection& c, const Options& options,
-                             std::shared_ptr<UpdateChannel> updates) {
+                             std::shared_ptr<UpdateChannel> updates,
+                             std::shared_ptr<ServerRequests> requests) {
   std::thread(watchErrors, c.errors).detach();
   std::promise<void> opened;
   auto streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
   std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
-              std::move(updates), std::move(opened))
+              std::move(updates), std::move(requests), std::move(opened))
       .detach();
   return streamOpen;
 }
 
-SDL_Renderer* makeRenderer(SDL_Window* window) {
-  // The software renderer's picture goes to the window with the X server's
-  // own image transfer, not through an OpenGL texture as SDL would try first.
+// The window's surface goes to the screen with the X server's own image
+// transfer (shared memory where it offers it), not through an OpenGL texture
+// as SDL would try first.
+void preferNativeWindowSurface() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) sdlAbort();
-  return renderer;
 }
 
 // Everything from SDL's start to the window's end; the guards destroy the
@@ -108,7 +108,8 @@ void runSession(Options& options) {
 
   const Connection c = connect(options);
   auto updates = std::make_shared<UpdateChannel>(1);
-  auto streamOpen = startTasks(c, options, updates);
+  auto requests = std::make_shared<ServerRequests>(*c.conn);
+  auto streamOpen = startTasks(c, options, updates, requests);
 
   const std::string title = brandTitle(options.brand);
   SDL_Window* window =
@@ -121,17 +122,16 @@ void runSession(Options& options) {
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
-  SDL_Renderer* renderer = makeRenderer(window);
+  preferNativeWindowSurface();
+  Framebuffer picture(window);
   setWindowIcon(window, options.brand);
 
-  // Servers refuse continuous updates from a client that has not announced
-  // them, so wait for the dispatcher's encodings.
+  // The window's own requests follow the dispatcher's pixel format and
+  // encodings.
   streamOpen.wait();
-  (void)c.conn->EnableContinuousUpdates(true, 0, 0, c.conn->FramebufferWidth,
-                                        c.conn->FramebufferHeight);
   if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-  ViewerSession session{c.conn, options, window, renderer, updates};
+  ViewerSession session{c.conn, options, window, &picture, updates, requests};
   runEventLoop(session);
 }
 
@@ -139,6 +139,7 @@ void runSession(Options& options) {
 
 void runViewer(int argc, char** argv) {
   Options options = parseOrExit(argc, argv);
+  endChildrenWithViewer();
   showErrors = options.debug;
   runSession(options);
   endProcess(0);

@@ -2,15 +2,14 @@
 
 #include <cstdio>
 
+#include "error_box.h"
 #include "process_end.h"
 
 std::atomic<bool> showErrors{false};
 std::atomic<SDL_Window*> mainWindow{nullptr};
 
 void throwError(const vncclient::Error& err) {
-  if (showErrors) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", err.text.c_str(), mainWindow);
-  }
+  if (showErrors) showErrorBox(err.text);
   runTaskCleanups();
   std::fprintf(stderr, "%s\n", err.text.c_str());
   endProcess(2);

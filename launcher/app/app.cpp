@@ -3,7 +3,7 @@
 #include <libssh/libssh.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/printers.h"
 #include "platform/resources.h"
 #include "service/https_request.h"

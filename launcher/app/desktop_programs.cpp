@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "app/program_launch.h"
 #include "ui/frame.h"
@@ -33,7 +33,7 @@ void VaskNxApp::OnSessionReady(wxThreadEvent& event) {
     xServerProcess = StartWatched(XServerStart(places), this, EVT_XSERVER_END);
   }
   if (session.GetTunnelMode()) {
-    if (session.GetFtp().GetPort() != 0) StartProgram(MapFtpStart(session));
+    if (session.GetFtp().GetPort() != 0) StartProgram(MapFtpStart(session, places));
     sshProcess = StartWatched(TunnelSshStart(session, places), this, EVT_SSH_END);
   }
   const ProgramStart desktop = DesktopStart(session, places);
@@ -50,11 +50,13 @@ void VaskNxApp::OnSessionReady(wxThreadEvent& event) {
   Yield(true);
 }
 
-void VaskNxApp::OnSessionConnected(wxThreadEvent&) { StartProgram(MapWebdavStart()); }
+void VaskNxApp::OnSessionConnected(wxThreadEvent&) {
+  StartProgram(MapWebdavStart(InstallationPlaces::Current()));
+}
 
 void VaskNxApp::OnSshEnd(wxCommandEvent&) {
   delete sshProcess;
-  StartProgram(UnmapFtpStart());
+  StartProgram(UnmapFtpStart(InstallationPlaces::Current()));
   sshProcess = nullptr;
   std::cerr << "VaskNxApp::OnSshEnd" << std::endl;
 }

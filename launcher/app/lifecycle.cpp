@@ -4,7 +4,7 @@
 #include <wx/utils.h>
 
 #include "app/app.h"
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"

@@ -4,7 +4,7 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 
 VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType)
     : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType) {}

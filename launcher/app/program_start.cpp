@@ -1,6 +1,5 @@
 #include "app/program_start.h"
 
-#include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
@@ -21,7 +20,7 @@ ProgramStart ViewerStart(const VaskNxSession& session, const InstallationPlaces&
                                   ? "wss://" + places.webProxyHost + "/desktop/https/" +
                                         session.GetHost() + "/" + std::to_string(port + 5000)
                                   : "127.0.0.1:" + std::to_string(port + 4000);
-  const std::string folder = places.cwd + "/panoview";
+  const std::string folder = places.installation + "/panoview";
   return {.arguments = {folder + "/panoview", "-clipboard-to-server", "-clipboard-from-server",
                         "-compression", std::to_string(settings.GetCompression()), "-quality",
                         std::to_string(settings.GetQuality()), "-subsample",
@@ -32,7 +31,7 @@ ProgramStart ViewerStart(const VaskNxSession& session, const InstallationPlaces&
 }
 
 ProgramStart NxProxyStart(const VaskNxSession& session, const InstallationPlaces& places) {
-  const std::string folder = places.cwd + "/nxproxy";
+  const std::string folder = places.installation + "/nxproxy";
   return {
       .arguments = {folder + "/nxproxy", "-S",
                     "nx,root=" + places.tempDir + ",session=vask,cookie=" + session.GetCookie() +
@@ -46,7 +45,7 @@ ProgramStart NxProxyStart(const VaskNxSession& session, const InstallationPlaces
 }  // namespace
 
 InstallationPlaces InstallationPlaces::Current() {
-  return {.cwd = wxFileName::GetCwd().utf8_string(),
+  return {.installation = InstallationFolder(),
           .webProxyHost = PELLUCARD_WEBPROXY_HOST,
           .knownHostsFile = KnownHostsPath(),
           .forwardKeyFile = ForwardKeyPath(),
@@ -61,7 +60,7 @@ ProgramStart DesktopStart(const VaskNxSession& session, const InstallationPlaces
 }
 
 ProgramStart XServerStart(const InstallationPlaces& places) {
-  const std::string folder = places.cwd + "/vcxsrv";
+  const std::string folder = places.installation + "/vcxsrv";
   return {.arguments = {folder + "/vcxsrv", ":0", "-silent-dup-error", "-multiwindow", "-clipboard",
                         "-notrayicon"},
           .workingDirectory = folder,
@@ -69,7 +68,7 @@ ProgramStart XServerStart(const InstallationPlaces& places) {
 }
 
 ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlaces& places) {
-  const std::string folder = places.cwd + "/openssh";
+  const std::string folder = places.installation + "/openssh";
   std::vector<std::string> arguments = {folder + "/ssh",
                                         "-o",
                                         "StrictHostKeyChecking=yes",
@@ -98,18 +97,23 @@ ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlac
       .arguments = std::move(arguments), .workingDirectory = folder, .flags = wxEXEC_HIDE_CONSOLE};
 }
 
-ProgramStart MapFtpStart(const VaskNxSession& session) {
+ProgramStart MapFtpStart(const VaskNxSession& session, const InstallationPlaces& places) {
   const VaskNxLogin login = session.GetLogin();
-  return {.arguments = {"sh", "scripts/mapftp.sh", login.GetUsername()},
+  return {.arguments = {"sh", places.installation + "/scripts/mapftp.sh", login.GetUsername()},
+          .workingDirectory = places.installation,
           .environment = {{kFtpPasswordVariable,
                            Sha256Hex(session.GetFtp().GetSalt() + login.GetPassword())}},
           .flags = wxEXEC_HIDE_CONSOLE};
 }
 
-ProgramStart MapWebdavStart() {
-  return {.arguments = {"sh", "scripts/mapwebdav.sh"}, .flags = wxEXEC_HIDE_CONSOLE};
+ProgramStart MapWebdavStart(const InstallationPlaces& places) {
+  return {.arguments = {"sh", places.installation + "/scripts/mapwebdav.sh"},
+          .workingDirectory = places.installation,
+          .flags = wxEXEC_HIDE_CONSOLE};
 }
 
-ProgramStart UnmapFtpStart() {
-  return {.arguments = {"sh", "scripts/unmapftp.sh"}, .flags = wxEXEC_HIDE_CONSOLE};
+ProgramStart UnmapFtpStart(const InstallationPlaces& places) {
+  return {.arguments = {"sh", places.installation + "/scripts/unmapftp.sh"},
+          .workingDirectory = places.installation,
+          .flags = wxEXEC_HIDE_CONSOLE};
 }

@@ -31,7 +31,7 @@ struct ProgramStart {
 
 // What the commands name besides the session.
 struct InstallationPlaces {
-  std::string cwd;           // the installation folder: the launcher's working directory
+  std::string installation;  // the folder of the launcher's program file
   std::string webProxyHost;  // host[:port] of the viewer's wss URL
   std::string knownHostsFile;
   std::string forwardKeyFile;
@@ -51,7 +51,7 @@ ProgramStart XServerStart(const InstallationPlaces& places);
 // The ssh client of tunnel mode with the forwards of the session's shares
 // and display.
 ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlaces& places);
-// The drive scripts, run in the launcher's working directory.
-ProgramStart MapFtpStart(const VaskNxSession& session);
-ProgramStart MapWebdavStart();
-ProgramStart UnmapFtpStart();
+// The drive scripts of the installation, run in the installation folder.
+ProgramStart MapFtpStart(const VaskNxSession& session, const InstallationPlaces& places);
+ProgramStart MapWebdavStart(const InstallationPlaces& places);
+ProgramStart UnmapFtpStart(const InstallationPlaces& places);

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/json_text.h"
 #include "service/sha256_hex.h"
 #include "service/worker_reports.h"

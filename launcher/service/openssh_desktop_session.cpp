@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/websock_desktop_session.h"
 
 OpensshDesktopSession::OpensshDesktopSession(SshSessionSettings settings)

@@ -5,7 +5,7 @@
 #include <wx/stream.h>
 #include <wx/utils.h>
 
-#include "app/events.h"
+#include "events/events.h"
 
 namespace {
 
@@ -120,7 +120,7 @@ OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward
                                 const SshForwardSettings& settings) {
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
-  environment.cwd = wxGetCwd() + "/openssh";
+  environment.cwd = wxString::FromUTF8(settings.installationFolder) + "/openssh";
   const wxString program = environment.cwd + "/ssh";
   if (!wxFileName::IsFileExecutable(program)) {
     throw "The ssh program is missing: " + program.utf8_string();

@@ -47,8 +47,9 @@ struct SshForward {
   int desktopPort = 0;
 };
 
-// The files and the patience of the forward.
+// The programs, the files and the patience of the forward.
 struct SshForwardSettings {
+  std::string installationFolder;  // holds openssh/ssh
   std::string knownHostsFile;
   std::string forwardKeyFile;
   std::chrono::milliseconds wait = std::chrono::seconds(30);
@@ -58,7 +59,7 @@ struct SshForwardSettings {
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
                                            const SshForwardSettings& settings);
 
-// Starts `<cwd>/openssh/ssh` for `forward` and waits until it reports the
+// Starts `<installation folder>/openssh/ssh` for `forward` and waits until it reports the
 // listening forward. The result reports to `handler` when ssh ends. On
 // failure (ssh ends first or the wait runs out) the child is ended and the
 // failure thrown as a text.

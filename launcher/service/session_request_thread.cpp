@@ -1,6 +1,6 @@
 #include "service/session_request_thread.h"
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/worker_reports.h"
 
 SessionRequestThread::SessionRequestThread(wxEvtHandler* handler, VaskNxServer server,

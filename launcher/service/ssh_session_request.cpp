@@ -66,13 +66,17 @@ std::string ExchangeRequestLine(ssh_session ssh, ssh_channel channel, const std:
 }  // namespace
 
 SshSessionSettings SshSessionSettings::Installation() {
-  return {.knownHostsFile = KnownHostsPath(),
+  return {.installationFolder = InstallationFolder(),
+          .knownHostsFile = KnownHostsPath(),
           .requestKeyFile = RequestKeyPath(),
           .forwardKeyFile = ForwardKeyPath()};
 }
 
 SshForwardSettings SshSessionSettings::Forward() const {
-  return {.knownHostsFile = knownHostsFile, .forwardKeyFile = forwardKeyFile, .wait = forwardWait};
+  return {.installationFolder = installationFolder,
+          .knownHostsFile = knownHostsFile,
+          .forwardKeyFile = forwardKeyFile,
+          .wait = forwardWait};
 }
 
 SshSessionReply RequestSessionOverSsh(const VaskNxServer& server, const VaskNxLogin& login,

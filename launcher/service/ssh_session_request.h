@@ -13,9 +13,10 @@ class LibSshSession;
 
 // The installation's files that the SSH-channel strategies read.
 struct SshSessionSettings {
-  std::string knownHostsFile;  // host keys that both logins check
-  std::string requestKeyFile;  // RSA key of the request's libssh login
-  std::string forwardKeyFile;  // key of the ssh port forward
+  std::string installationFolder;  // holds the forward's openssh/ssh
+  std::string knownHostsFile;      // host keys that both logins check
+  std::string requestKeyFile;      // RSA key of the request's libssh login
+  std::string forwardKeyFile;      // key of the ssh port forward
   std::chrono::milliseconds forwardWait = std::chrono::seconds(30);
 
   static SshSessionSettings Installation();

@@ -1,6 +1,6 @@
 #include "service/update_check.h"
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/version_triple.h"
 #include "service/worker_reports.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/session_messages.h"
 
@@ -38,7 +38,9 @@ SshForward SessionForward(const VaskNxServer& server, const VaskNxSession& sessi
 }
 
 SshForwardSettings WebsockSessionSettings::InstallationForwardSettings() {
-  return SshForwardSettings{.knownHostsFile = KnownHostsPath(), .forwardKeyFile = ForwardKeyPath()};
+  return SshForwardSettings{.installationFolder = InstallationFolder(),
+                            .knownHostsFile = KnownHostsPath(),
+                            .forwardKeyFile = ForwardKeyPath()};
 }
 
 WebsockDesktopSession::WebsockDesktopSession(WebsockSessionSettings settings)

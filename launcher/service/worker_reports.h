@@ -6,7 +6,7 @@
 
 #include <wx/event.h>
 
-#include "app/events.h"
+#include "events/events.h"
 
 namespace worker_reports {
 

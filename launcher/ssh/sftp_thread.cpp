@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/worker_reports.h"
 #include "ssh/ssh_target.h"

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "ssh/libssh_session.h"
 #include "ssh/listen_port.h"
 

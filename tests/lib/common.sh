@@ -5,18 +5,47 @@ set -euo pipefail
 T=$(mktemp -d)
 PIDS=()
 
+# A server that does not end on TERM within five seconds is killed.
 cleanup() {
-  local pid
+  local pid i
   for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for ((i = 0; i < 100; i++)); do
+    any_running "${PIDS[@]}" || break
+    sleep 0.05
+  done
+  for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$T"
+}
+
+any_running() {
+  local pid
+  for pid; do kill -0 "$pid" 2>/dev/null && return 0; done
+  return 1
 }
 trap cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# need_root WHAT: a test that makes machine accounts, runs CUPS or makes a
+# network namespace is skipped (CTest's SKIP_RETURN_CODE) unless run as root.
+SKIP_STATUS=77
+need_root() {
+  ((EUID == 0)) && return 0
+  echo "SKIP: $* needs root"
+  exit $SKIP_STATUS
+}
+
 # spawn CMD...: runs CMD in the background and remembers it for cleanup.
 spawn() { "$@" & PIDS+=($!); }
+
+# No X client waits for ever: on a loaded machine Xvfb has been seen to leave
+# one new client's first request unanswered for good while it served every
+# other client. A query ends after 20 s, and the wait around it asks again.
+xdotool() { timeout 20 xdotool "$@"; }
+xwininfo() { timeout 20 xwininfo "$@"; }
+xprop() { timeout 20 xprop "$@"; }
+xwd() { timeout 20 xwd "$@"; }
 
 # free_port: a TCP port on 127.0.0.1 that nothing listens on now.
 free_port() {

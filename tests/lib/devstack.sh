@@ -1,17 +1,27 @@
 # The stand-in service (devstack/) for the shell tests, on free ports in the
-# test's own folder. Source it after common.sh; the service is stopped on
-# exit with everything else that common.sh started.
+# test's own folder. Source it after common.sh. The service runs in the
+# foreground under the test, so that it ends with everything else that
+# common.sh started, and goes down with the test even when the test is killed.
 #
-#   devstack_start    starts it and exports DEVSTACK_PORT, DEVSTACK_URL,
-#                     DEVSTACK_WRONG_NAME_PORT, DEVSTACK_CA, DEVSTACK_RUN,
-#                     DEVSTACK_REPLIES and DEVSTACK_REQUESTS (see devstack/start.sh)
+#   devstack_start [ARGS...]  starts it (ARGS go to devstack/start.sh, e.g.
+#                             --desktop, --certs DIR, --port PORT) and exports
+#                             DEVSTACK_PORT, DEVSTACK_URL, DEVSTACK_WRONG_NAME_PORT,
+#                             DEVSTACK_CA, DEVSTACK_RUN, DEVSTACK_REPLIES and
+#                             DEVSTACK_REQUESTS (see devstack/start.sh)
 
 devstack_start() {
   local src=${SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
-  bash "$src/devstack/start.sh" --dir "$T/devstack" --port 0 >/dev/null || fail "devstack did not start"
-  PIDS+=($(cat "$T/devstack/run/devstack.pid"))
+  local run=$T/devstack/run
+  spawn bash "$src/devstack/start.sh" --dir "$T/devstack" --port 0 "$@" --foreground \
+    >"$T/devstack.log" 2>&1
+  DEVSTACK_PID=${PIDS[-1]}
+  wait_for 60 devstack_settled || fail "devstack did not start in time: $(cat "$T/devstack.log")"
+  [[ -f $run/env ]] || fail "devstack did not start: $(cat "$T/devstack.log")"
   set -a
   # shellcheck source=/dev/null
-  source "$T/devstack/run/env"
+  source "$run/env"
   set +a
 }
+
+# Up, or ended without coming up.
+devstack_settled() { [[ -f $T/devstack/run/env ]] || ! kill -0 "$DEVSTACK_PID" 2>/dev/null; }

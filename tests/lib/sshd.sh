@@ -16,6 +16,7 @@ if ! declare -F spawn >/dev/null; then
   # shellcheck source=common.sh
   source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 fi
+need_root "a private sshd with test accounts"
 
 # Accounts are machine-wide and tests run in parallel: one lock for all.
 SSHD_ACCOUNT_LOCK=/tmp/pellucard-test-accounts.lock

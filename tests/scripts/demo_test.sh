@@ -2,6 +2,7 @@
 # The README's demo without a display: it signs in by itself and saves the
 # remote desktop as the viewer shows it. It takes the build's service port,
 # so it runs in a network namespace of its own.
+((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${DEMO_TEST_NETNS:-} ]]; then
   exec unshare -n env DEMO_TEST_NETNS=1 bash "$0" "$@"
 fi

@@ -1,4 +1,4 @@
-#include "brand_icons.h"
+#include "draw/brand_icons.h"
 
 #include <gtest/gtest.h>
 

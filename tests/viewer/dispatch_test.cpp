@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -38,10 +39,11 @@ class Dispatcher : public ::testing::Test {
     conn = std::make_shared<ClientConn>(server->ClientEnd(), std::make_shared<ClientConfig>());
     conn->FramebufferWidth = 800;
     conn->FramebufferHeight = 600;
+    requests = std::make_shared<ServerRequests>(*conn);
     std::promise<void> opened;
     auto done = opened.get_future();
     std::thread(dispatchServerMessages, conn, picture, messages, clipboardFromServer, updates,
-                std::move(opened))
+                requests, std::move(opened))
         .detach();  // it routes for the life of the process
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
@@ -54,11 +56,30 @@ class Dispatcher : public ::testing::Test {
     deliver(std::make_unique<BellMessage>());
     deliver(std::make_unique<BellMessage>());
   }
+  // What the dispatcher sent for the messages before a fence request, whose
+  // answer marks the end: so that "nothing" is a result too.
+  Bytes sentBeforeFence() {
+    auto fence = std::make_unique<ServerFenceMessage>();
+    fence->Flags = 0x80000000;
+    deliver(std::move(fence));
+    const Bytes answer = Wire().U8(248).Zeros(3).U32(2).U8(0);
+    Bytes out;
+    while (out.size() < answer.size() ||
+           !std::equal(answer.begin(), answer.end(), out.end() - answer.size())) {
+      const Bytes more = server->Receive(1);
+      if (more.empty()) break;
+      out.insert(out.end(), more.begin(), more.end());
+    }
+    EXPECT_GE(out.size(), answer.size());
+    out.resize(out.size() - std::min(out.size(), answer.size()));
+    return out;
+  }
 
   std::unique_ptr<test::ScriptedServer> server;
   std::shared_ptr<ClientConn> conn;
   std::shared_ptr<ServerMessageChannel> messages;
   std::shared_ptr<UpdateChannel> updates;
+  std::shared_ptr<ServerRequests> requests;
 };
 
 TEST_F(Dispatcher, OpensWithPixelFormatEncodingsAndAFullRequest) {
@@ -112,11 +133,37 @@ TEST_F(Dispatcher, AnswersFenceRequests) {
   testing::internal::CaptureStdout();
   deliver(std::make_unique<ServerFenceMessage>());
   deliver(std::make_unique<SetColorMapEntriesMessage>());
-  deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
   settle();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Got fence response from server?\nSome message SetColorMapEntriesMessage\n");
   EXPECT_TRUE(server->Receive(1, std::chrono::milliseconds(100)).empty());
+}
+
+// A server that never confirms continuous updates gets one incremental
+// request after each update it sends, and never message 150.
+TEST_F(Dispatcher, WithoutConfirmationEachUpdateAsksForTheNext) {
+  start({}, false);
+  opening();
+  EXPECT_EQ(sentBeforeFence(), Bytes{});  // the first request is still outstanding
+  const Bytes next = Wire().U8(3).U8(1).U16(0).U16(0).U16(800).U16(600);
+  for (int i = 0; i < 3; ++i) {
+    deliver(std::make_unique<FramebufferUpdateMessage>());
+    ASSERT_NE(updates->Take(), nullptr);
+    EXPECT_EQ(sentBeforeFence(), next) << i;
+  }
+}
+
+// The confirmation enables continuous updates once; updates then ask for
+// nothing more.
+TEST_F(Dispatcher, ConfirmationEnablesContinuousUpdatesOnce) {
+  start({}, false);
+  opening();
+  deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
+  EXPECT_EQ(sentBeforeFence(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(800).U16(600)));
+  deliver(std::make_unique<FramebufferUpdateMessage>());
+  ASSERT_NE(updates->Take(), nullptr);
+  deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
+  EXPECT_EQ(sentBeforeFence(), Bytes{});
 }
 
 TEST_F(Dispatcher, CutTextReachesTheClipboardAsUtf8OnlyWhenAsked) {

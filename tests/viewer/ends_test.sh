@@ -14,14 +14,27 @@ wait_exit 20  # a box would hold the viewer until someone closed it
 expect_status 0
 [[ -z $(box_window Error) ]] || fail "server closing showed a box"
 
-# A message type that RFB does not have.
-spawn python3 "$SOURCE_DIR/tests/viewer/tools/fake_rfb_server.py" "$T/fake.port" 04
-wait_for 10 test -s "$T/fake.port" || fail "the scripted server did not start"
-start_panoview "127.0.0.1:$(cat "$T/fake.port")"
-wait_window Corvelline
-wait_for 10 has_box Error || fail "no error box"
+# start_failing_viewer: a viewer whose server sends a message type that RFB
+# does not have; it shows the box.
+start_failing_viewer() {
+  rm -f "$T/fake.port"
+  spawn python3 "$SOURCE_DIR/tests/viewer/tools/fake_rfb_server.py" "$T/fake.port" 04
+  wait_for 10 test -s "$T/fake.port" || fail "the scripted server did not start"
+  start_panoview "127.0.0.1:$(cat "$T/fake.port")"
+  wait_window Corvelline
+  wait_for 10 has_box Error || fail "no error box"
+}
+
+start_failing_viewer
 kill -0 "$PV_PID" || fail "the viewer did not wait for the box"
 close_box "$(box_window Error)"
 wait_exit 20
 expect_status 0
+
+# The box goes with the viewer, also when it is killed (as the launcher's
+# Disconnect does).
+start_failing_viewer
+kill -9 "$PV_PID"
+wait_exit 20
+wait_for 10 bash -c '! xwininfo -root -tree | grep -q "\"Error\":"' || fail "the box outlived the viewer"
 echo "ends: all passed"

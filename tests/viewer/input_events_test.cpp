@@ -1,10 +1,11 @@
 // Keyboard, pointer, wheel and window events in, RFB messages out.
 #include <gtest/gtest.h>
 
-#include "keyboard.h"
-#include "pointer.h"
+#include "input/keyboard.h"
+#include "input/pointer.h"
+#include "input/window_events.h"
+#include "vncclient/pseudo_encodings.h"
 #include "vncclient/test_support.h"
-#include "window_events.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ class InputEvents : public ::testing::Test {
   InputEvents()
       : conn(std::make_shared<vncclient::ClientConn>(server.ClientEnd(),
                                                      std::make_shared<vncclient::ClientConfig>())),
-        session(conn, options, nullptr, nullptr, nullptr) {}
+        requests(std::make_shared<ServerRequests>(*conn)),
+        session(conn, options, nullptr, nullptr, nullptr, requests) {}
 
   // What the viewer sent, up to a marker message sent after it: so that
   // "nothing" is a result too.
@@ -63,6 +65,7 @@ class InputEvents : public ::testing::Test {
   vncclient::test::ScriptedServer server;
   std::shared_ptr<vncclient::ClientConn> conn;
   Options options;
+  std::shared_ptr<ServerRequests> requests;
   ViewerSession session;
 };
 
@@ -125,7 +128,10 @@ TEST_F(InputEvents, WheelClicksAtThePointer) {
   }
 }
 
-TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
+// A server that has shown neither continuous updates nor its desktop layout
+// gets no desktop size, and the whole picture only as the next request, once
+// the outstanding one is answered.
+TEST_F(InputEvents, WindowChangesSendOnlyWhatTheServerSupports) {
   SDL_WindowEvent e{};
   e.type = SDL_WINDOWEVENT;
   e.event = SDL_WINDOWEVENT_RESIZED;
@@ -134,6 +140,33 @@ TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
   onWindowEvent(session, e);
   EXPECT_EQ(conn->FramebufferWidth, 1280);
   EXPECT_EQ(conn->FramebufferHeight, 720);
+  EXPECT_EQ(sent(), Bytes{});
+  const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
+  e.event = SDL_WINDOWEVENT_MAXIMIZED;
+  onWindowEvent(session, e);
+  EXPECT_EQ(sent(), Bytes{});
+  requests->HandedOn();
+  EXPECT_EQ(sent(), fullUpdate);
+  requests->HandedOn();
+  EXPECT_EQ(sent(), Bytes(Wire().U8(3).U8(1).U16(0).U16(0).U16(1280).U16(720)));
+}
+
+TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
+  conn->FramebufferWidth = 800;
+  conn->FramebufferHeight = 600;
+  vncclient::FramebufferUpdateMessage layout;
+  layout.Rectangles.resize(1);
+  layout.Rectangles[0].Enc = std::make_unique<vncclient::ExtendedDesktopSize>();
+  requests->Noted(layout);
+  requests->ContinuousUpdatesConfirmed();
+  EXPECT_EQ(sent(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(800).U16(600)));
+
+  SDL_WindowEvent e{};
+  e.type = SDL_WINDOWEVENT;
+  e.event = SDL_WINDOWEVENT_RESIZED;
+  e.data1 = 1280;
+  e.data2 = 720;
+  onWindowEvent(session, e);
   const Bytes desktopSize = Wire()
                                 .U8(251)
                                 .U8(0)
@@ -155,6 +188,7 @@ TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
     onWindowEvent(session, e);
     EXPECT_EQ(sent(), fullUpdate);
   }
+  requests->HandedOn();  // the server sends updates by itself now
   e.event = SDL_WINDOWEVENT_MOVED;
   onWindowEvent(session, e);
   EXPECT_EQ(sent(), Bytes{});

@@ -1,4 +1,4 @@
-#include "keysyms.h"
+#include "input/keysyms.h"
 
 #include <gtest/gtest.h>
 

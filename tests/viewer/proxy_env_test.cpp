@@ -1,5 +1,5 @@
 // Which proxy a WebSocket connection takes from the environment.
-#include "proxy_env.h"
+#include "bridge/proxy_env.h"
 
 #include <gtest/gtest.h>
 

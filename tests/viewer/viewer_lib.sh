@@ -30,17 +30,22 @@ start_panoview() {
   PIDS+=("$PV_PID")
 }
 
-# wait_window TITLE: waits for a window of that exact name; sets WID.
+# wait_window TITLE: waits for a window of that exact name to be shown; sets
+# WID. A window has its name before it is mapped, and what is sent to it
+# before then is lost.
 wait_window() {
   local i
   WID=
   for ((i = 0; i < 300; i++)); do
-    WID=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $WID ]] && return 0
+    WID=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $WID ]] &&
+      viewable "$WID" && return 0
     kill -0 "$PV_PID" 2>/dev/null || fail "panoview ended early: $(cat "$T/pv.err")"
     sleep 0.1
   done
   fail "no window named $1"
 }
+
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # wait_exit SECONDS: waits for panoview to end; sets PV_STATUS.
 wait_exit() {

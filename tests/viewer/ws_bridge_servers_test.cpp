@@ -7,10 +7,10 @@
 
 #include <cstdlib>
 
+#include "bridge/ws_bridge.h"
 #include "support/local_conn.h"
 #include "support/process.h"
 #include "support/test_certs.h"
-#include "ws_bridge.h"
 
 using namespace std::chrono_literals;
 using testsupport::LocalConn;
@@ -18,9 +18,11 @@ using testsupport::Process;
 
 namespace {
 
-std::string sharedDir() {
-  const char* d = std::getenv("SHARED_DIR");
-  return d ? d : "/work/shared";
+// The CONNECT proxy of the shell tests' library.
+std::string connectProxy() {
+  const char* source = std::getenv("SOURCE_DIR");
+  if (!source) throw std::runtime_error("SOURCE_DIR is not set");
+  return std::string(source) + "/tests/lib/connect_proxy.py";
 }
 
 // Xvnc without authentication, websockify for ws:// and wss:// (one with a
@@ -45,8 +47,7 @@ struct Servers {
     wrongName = start({"websockify", "--cert", certs.wrongNamePem, "--key", certs.wrongNameKey,
                        "--ssl-only", "127.0.0.1:" + std::to_string(wrongNamePort), target},
                       "wrong.log");
-    proxy = start({"python3", sharedDir() + "/testenv/connect_proxy.py", std::to_string(proxyPort)},
-                  "proxy.log");
+    proxy = start({"python3", connectProxy(), std::to_string(proxyPort)}, "proxy.log");
     for (int port : {rfbPort, wsPort, wssPort, wrongNamePort, proxyPort}) {
       if (!testsupport::WaitPort(port))
         throw std::runtime_error("no server on " + std::to_string(port));

@@ -20,7 +20,7 @@ class Channel {
 
   void Put(T value) {
     std::unique_lock lock(mu_);
-    notFull_.wait(lock, [&] { return items_.size() < capacity_ + waitingTakers_; });
+    notFull_.wait(lock, [&] { return items_.size() < room(); });
     items_.push_back(std::move(value));
     const unsigned long long ticket = ++pushed_;
     notEmpty_.notify_one();
@@ -51,6 +51,10 @@ class Channel {
   }
 
  private:
+  // A parked taker makes room only in a rendezvous; a queue with a capacity
+  // never holds more than that, whoever waits.
+  size_t room() const { return capacity_ == 0 ? waitingTakers_ : capacity_; }
+
   T takeLocked() {
     --waitingTakers_;
     T value = std::move(items_.front());

@@ -33,7 +33,7 @@ bool tightFormat(const PixelFormat& pf) {
 // much of them arrived.
 Status readStraight(Reader& r, uint8_t* dst, size_t n) {
   if (Status st = r.ReadFull(dst, n); !st) {
-    if (st.error().text == "unexpected EOF") return ErrEOF();
+    if (st.error().kind == ErrorKind::EndOfStream) return ErrEOF();
     return st;
   }
   return {};
@@ -107,6 +107,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
     if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) {
       return st.error();
     }
+    dropUnread(stream);
   } else if (*control < 0x90) {  // fill
     Color fill;
     if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
@@ -201,6 +202,22 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   return {};
 }
 
+// A rectangle's data are its own: the stream inflates the rest and forgets
+// it, so that the next rectangle continues where the server's compressor
+// stands. A fault in the rest shows at the stream's next use, unless the
+// server resets the stream first.
+void TightEncoding::dropUnread(int stream) {
+  ByteBuffer& input = (*streamBufs)[stream];
+  const uint8_t* in = input.Data();
+  size_t left = input.Len();
+  std::array<uint8_t, 16 * 1024> discard;
+  while (left > 0) {
+    Result<size_t> made = streams[stream]->Inflate(in, left, discard.data(), discard.size());
+    if (!made || *made < discard.size()) break;
+  }
+  input.Clear();
+}
+
 Result<TightEncoding::DataReader> TightEncoding::basicCompressionReader(Reader& r, size_t length,
                                                                         int stream) {
   if (length < kMinCompressed) return DataReader{&r, nullptr, nullptr};
@@ -208,7 +225,6 @@ Result<TightEncoding::DataReader> TightEncoding::basicCompressionReader(Reader& 
   if (!compressed) return compressed.error();
   const uint8_t bit = 1u << stream;
   ByteBuffer& input = (*streamBufs)[stream];
-  if (reset & bit) input.Clear();  // input left by earlier rectangles is dropped
   if (Status st = input.AppendFrom(r, *compressed); !st) return st.error();
   if (!streams[stream]) {
     streams[stream] = std::make_unique<ZlibStream>();  // a new stream is already fresh

@@ -25,6 +25,9 @@ class TightEncoding : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return size; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.Pixels(rect, Colors);
+  }
   int32_t Type() const override { return 7; }
 
  private:
@@ -43,6 +46,7 @@ class TightEncoding : public Encoding {
                               std::vector<Color>& colors);
   Status readPalette(const Rectangle& rect, Reader& r, int stream, std::vector<Color>& colors);
   Result<DataReader> basicCompressionReader(Reader& r, size_t length, int stream);
+  void dropUnread(int stream);
   Result<size_t> readCompactLength(Reader& r);
   Status readTPixels(const DataReader& from, size_t n, Color* dst);
 

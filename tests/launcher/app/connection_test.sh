@@ -5,12 +5,21 @@
 # window's texts. The launcher's service addresses are build settings, so it
 # runs in a network namespace of its own, where the stand-in service can take
 # the settings' port without meeting other tests.
+((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
+# The accessibility bus keeps its socket in the user's runtime folder, which
+# tests running at the same time would share: this one gets its own.
 if [[ -z ${CONNECTION_TEST_NETNS:-} ]]; then
-  exec unshare -n env CONNECTION_TEST_NETNS=1 dbus-run-session -- bash "$0" "$@"
+  runtime=$(mktemp -d)
+  status=0
+  unshare -n env CONNECTION_TEST_NETNS=1 XDG_RUNTIME_DIR="$runtime" \
+    dbus-run-session -- bash "$0" "$@" || status=$?
+  rm -rf "$runtime"
+  exit $status
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
-source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
+source "$SOURCE_DIR/tests/lib/devstack.sh"
 ip link set lo up
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
@@ -26,25 +35,17 @@ if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $proxy_host != "localhost
 fi
 port=${BASH_REMATCH[1]}
 
-bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" \
-  --desktop >/dev/null || fail "devstack did not start"
-PIDS+=($(cat "$T/devstack/run/devstack.pid"))
-set -a
-source "$T/devstack/run/env"
-set +a
+devstack_start --certs "$(dirname "$ca")" --port "$port" --desktop
 # The viewer checks the front's certificate through OpenSSL's default paths.
 export SSL_CERT_FILE=$ca
 XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 
-# The installation folder, from which the launcher finds its programs.
-install=$T/install
-mkdir -p "$install/panoview" "$install/openssh" "$install/scripts"
-ln -s "$BUILD_DIR/viewer/panoview" "$install/panoview/panoview"
-ln -s "$(command -v ssh)" "$install/openssh/ssh"
-ln -s "$SOURCE_DIR"/scripts/{mapftp,mapwebdav,unmapftp}.sh "$install/scripts/"
-use_no_cups_server
+# The build's installation folder, from which the launcher finds its programs
+# wherever it is started.
+install=$BUILD_DIR/launcher
+cupsd_none
 start_xvfb 1700x900x24
-cd "$install"
+cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
 # xdotool can wait for ever on a display that another client holds up.

@@ -1,12 +1,10 @@
-// The programs that a ready session starts, as stand-ins installed in the
-// test's working directory record them: the exact argument lists, working
+// The programs that a ready session starts, as stand-ins installed beside
+// this test program record them: the exact argument lists, working
 // directories and environments. The real application and window; run by
-// desktop_programs_test.sh under Xvfb.
+// desktop_programs_test.sh under Xvfb, from another installation's folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -20,9 +18,10 @@
 #include <map>
 #include <sstream>
 
+#include "../lib/wx_test_main.h"
 #include "app/app.h"
-#include "app/events.h"
 #include "app/process.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"
 #include "ui/frame.h"
@@ -131,8 +130,6 @@ void QueueSession(const VaskNxSession& session) {
 
 class DesktopProgramsTest : public testing::Test {
  protected:
-  void SetUp() override { fs::current_path(install); }
-
   // A program of the installation: the folder it lives in is its working
   // directory, and it gets the launcher's environment with `set` on top.
   Start Program(const std::string& folder, const std::string& name,
@@ -143,10 +140,10 @@ class DesktopProgramsTest : public testing::Test {
     return {arguments, install + "/" + folder, environment};
   }
 
-  // A drive script, run by sh in the launcher's working directory.
+  // A drive script of the installation, run by sh in the installation folder.
   Start Script(const std::string& name, std::vector<std::string> arguments = {},
                const Environment& set = {}) const {
-    arguments.insert(arguments.begin(), {"sh", "scripts/" + name});
+    arguments.insert(arguments.begin(), {"sh", install + "/scripts/" + name});
     Environment environment = launcher;
     for (const auto& [key, value] : set) environment[key] = value;
     return {arguments, install, environment};
@@ -301,13 +298,13 @@ TEST_F(DesktopProgramsTest, ALegacySessionReusesTheHeldXServerAndDisconnectKills
   QueueSession(session);
   EXPECT_EQ(Programs(TakeStarts(3)),
             (std::vector<std::string>{install + "/nxproxy/nxproxy", install + "/vcxsrv/vcxsrv",
-                                      "scripts/mapwebdav.sh"}));
+                                      install + "/scripts/mapwebdav.sh"}));
   unsetenv("RECORD_HOLD");
   ASSERT_NE(App().xServerProcess, nullptr);
 
   QueueSession(session);
-  EXPECT_EQ(Programs(TakeStarts(2)),
-            (std::vector<std::string>{install + "/nxproxy/nxproxy", "scripts/mapwebdav.sh"}));
+  EXPECT_EQ(Programs(TakeStarts(2)), (std::vector<std::string>{install + "/nxproxy/nxproxy",
+                                                               install + "/scripts/mapwebdav.sh"}));
   EXPECT_NE(App().xServerProcess, nullptr);
 
   App().Disconnect();
@@ -344,9 +341,8 @@ std::string LabelAt(const wxPoint& position) {
 
 // Without its desktop program the session cannot go on: the box says so,
 // the tunnel-mode ssh that did start is stopped and the window is idle.
+// Run from an installation that has only ssh, started from a complete one.
 TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
-  const std::string broken = Env("BROKEN_INSTALL_DIR");
-  fs::current_path(broken);
   setenv("RECORD_HOLD", "ssh", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, true});
@@ -354,7 +350,7 @@ TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
   unsetenv("RECORD_HOLD");
   ASSERT_EQ(recorder.boxes.size(), 1u);
   EXPECT_EQ(recorder.boxes[0].first, "Connection failed");
-  EXPECT_EQ(recorder.boxes[0].second, "Cannot start " + broken + "/panoview/panoview");
+  EXPECT_EQ(recorder.boxes[0].second, "Cannot start " + install + "/panoview/panoview");
   EXPECT_EQ(App().desktopProcess, nullptr);
   EXPECT_EQ(LabelAt({400, 195}), "Not Connected");
   EXPECT_EQ(LabelAt({400, 325}), "Not Connected");
@@ -390,23 +386,7 @@ TEST(Lifecycle, TheDesktopsEndStopsTheForwardAndOnlyItsOwnEndClearsIt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new VaskNxApp);
-  if (!wxEntryStart(argc, argv)) return 1;
-  int status;
-  {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    ConfigureResources();
-    App().BindEvents();
-    App().frame = new VaskNxFrame(&App(), "Desktop programs test", wxPoint(50, 50),
-                                  wxSize(500, 400), wxDEFAULT_FRAME_STYLE);
-    App().frame->Show(true);
-    status = RUN_ALL_TESTS();
-    App().frame->Destroy();
-    App().frame = nullptr;
-    App().Yield(true);
-  }
-  wxEntryCleanup();
-  return status;
+  auto* app = new VaskNxApp;
+  return RunWxTests(argc, argv, app,
+                    [app] { return RunInLauncherWindow(*app, "Desktop programs test"); });
 }

@@ -1,14 +1,20 @@
 #!/usr/bin/env bash
-# Runs the desktop programs' tests under Xvfb in an installation folder
-# whose programs and drive scripts are stand-ins that record their starts.
+# Runs the desktop programs' tests under Xvfb from two installation folders
+# whose programs and drive scripts are stand-ins that record their starts:
+# a complete one, and one that has only ssh. Each copy of the test program
+# runs from the other's folder, which the launcher must not look in.
 # Usage: desktop_programs_test.sh TEST_BINARY RECORDER
 source "$SOURCE_DIR/tests/lib/common.sh"
 binary=$1 recorder=$2
+broken_case=DesktopProgramsTest.ADesktopProgramThatCannotStartEndsTheSession
 
-# install DIR PROGRAMS...: the stand-ins of those programs, and the scripts.
+# install DIR PROGRAMS...: the test program, the stand-ins of those programs,
+# and the scripts.
 install() {
   local dir=$1 program
   shift
+  mkdir -p "$dir"
+  cp "$binary" "$dir/"
   for program in "$@"; do
     mkdir -p "$dir/$program"
     ln -s "$recorder" "$dir/$program/$(basename "${program/openssh/ssh}")"
@@ -21,7 +27,11 @@ install() {
 install "$T/install" panoview openssh nxproxy vcxsrv
 install "$T/broken" openssh
 mkdir -p "$T/records" "$T/tmp"
-export INSTALL_DIR=$T/install BROKEN_INSTALL_DIR=$T/broken RECORD_DIR=$T/records TMPDIR=$T/tmp
+export RECORD_DIR=$T/records TMPDIR=$T/tmp
 unset RECORD_HOLD
 start_xvfb 1024x768x24
-timeout 150 "$binary"
+program=$(basename "$binary")
+(cd "$T/broken" && INSTALL_DIR=$T/install timeout 150 "$T/install/$program" \
+  --gtest_filter="-$broken_case") || fail "from the complete installation"
+(cd "$T/install" && INSTALL_DIR=$T/broken timeout 60 "$T/broken/$program" \
+  --gtest_filter="$broken_case") || fail "from the installation without a viewer"

@@ -4,10 +4,12 @@
 # version file does not hold up the exit. The launcher's service addresses are build
 # settings, so it runs in a network namespace of its own, where the stand-in
 # service can take the settings' port without meeting other tests.
+((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${UPDATE_OFFER_NETNS:-} ]]; then
   exec unshare -n env UPDATE_OFFER_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/lib/devstack.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
 ip link set lo up
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
@@ -22,9 +24,7 @@ if [[ ! $version_url =~ ^https://localhost:([0-9]+)(/.*)$ || $(basename "$ca") !
 fi
 port=${BASH_REMATCH[1]} version_path=${BASH_REMATCH[2]}
 
-bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" --port "$port" \
-  >/dev/null || fail "devstack did not start"
-PIDS+=($(cat "$T/devstack/run/devstack.pid"))
+devstack_start --certs "$(dirname "$ca")" --port "$port"
 # version_reply DELAY: the version file names a newer version after DELAY seconds.
 version_reply() {
   printf '{"%s": {"status": 200, "body": "4.0.0\\n", "delay": %s}}' "$version_path" "$1" \

@@ -101,7 +101,8 @@ TEST(IsNewerVersion, ComparesMajorThenMinorThenPatch) {
 }
 
 TEST(SshForwardCommand, ChecksTheHostKeyStrictlyAndForwardsThePorts) {
-  const SshForwardSettings settings{.knownHostsFile = "/inst/known_hosts",
+  const SshForwardSettings settings{.installationFolder = "/inst",
+                                    .knownHostsFile = "/inst/known_hosts",
                                     .forwardKeyFile = "/inst/forward_key"};
   const auto command = SshForwardCommand("/cwd/openssh/ssh",
                                          SshForward{.sshHost = "H",

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/worker_reports.h"
 
 class EventRecorder : public wxEvtHandler {

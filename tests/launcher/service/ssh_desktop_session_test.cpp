@@ -179,44 +179,8 @@ TEST_F(SshDesktopSessionTest, RefusesUnknownServersAndUnusableKeys) {
   EXPECT_EQ(AcceptedLogins(), loginsBefore) << "a login got through";
 }
 
-// Echoes what one client sends until it closes, on a port with room for
-// the forward 4000 above it.
-class EchoServer {
- public:
-  EchoServer() {
-    thread = std::thread([this] {
-      const int client = listener->Accept(30000);
-      if (client < 0) return;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
-        loopback::SendAll(client, std::string(buffer, static_cast<size_t>(n)));
-      }
-      close(client);
-    });
-  }
-  ~EchoServer() {
-    shutdown(listener->fd, SHUT_RDWR);
-    thread.join();
-  }
-  uint16_t Port() const { return listener->port; }
-
- private:
-  static std::unique_ptr<loopback::Listener> ListenerBelowAFreePort() {
-    for (;;) {
-      auto candidate = std::make_unique<loopback::Listener>();
-      if (candidate->port + 4000 < 65536 &&
-          loopback::Listener(static_cast<uint16_t>(candidate->port + 4000)).fd >= 0) {
-        return candidate;
-      }
-    }
-  }
-  std::unique_ptr<loopback::Listener> listener = ListenerBelowAFreePort();
-  std::thread thread;
-};
-
 TEST_F(SshDesktopSessionTest, OpensshStrategyForwardsWithTheSshProgram) {
-  EchoServer desktop;
+  loopback::EchoServer desktop;
   vasknx::SetReply(R"({"session":{"cookie":"c","host":"127.0.0.1","port":)" +
                    std::to_string(desktop.Port()) + "}}\n");
   TunnelRecorder recorder;

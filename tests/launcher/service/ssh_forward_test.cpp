@@ -1,15 +1,10 @@
 // The web-proxy session's ssh port forward against a real sshd on loopback.
-#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
+#include "../ssh/loopback.h"
 #include "devstack_client.h"
 #include "event_recorder.h"
 #include "service/openssh_process.h"
@@ -17,92 +12,14 @@
 
 namespace {
 
+using loopback::Listener;
 using testing::HasSubstr;
 
-// A listening socket on 127.0.0.1; port 0 picks a free one.
-struct Listener {
-  explicit Listener(uint16_t wanted = 0) {
-    fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{
-        .sin_family = AF_INET, .sin_port = htons(wanted), .sin_addr = {}, .sin_zero = {}};
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd, 4) != 0) {
-      close(fd);
-      fd = -1;
-      return;
-    }
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-  }
-  ~Listener() {
-    if (fd >= 0) close(fd);
-  }
-
-  // The next connection, or -1 when none comes within `ms`.
-  int Accept(int ms) const {
-    pollfd p{fd, POLLIN, 0};
-    return poll(&p, 1, ms) == 1 ? accept4(fd, nullptr, nullptr, SOCK_CLOEXEC) : -1;
-  }
-
-  int fd = -1;
-  uint16_t port = 0;
-};
-
-bool PortIsFree(int port) { return port < 65536 && Listener(static_cast<uint16_t>(port)).fd >= 0; }
-
-// An echo server on a port whose forward 4000 above it is free, for
-// `clients` connections one after the other.
-struct EchoServer {
-  explicit EchoServer(int clients = 1) {
-    for (int attempt = 0; attempt < 50 && !listener; ++attempt) {
-      auto candidate = std::make_unique<Listener>();
-      if (candidate->port + 4000 < 65536 && PortIsFree(candidate->port + 4000)) {
-        listener = std::move(candidate);
-      }
-    }
-    thread = std::thread([this, clients] {
-      for (int i = 0; i < clients && !stopped; ++i) {
-        int client = listener->Accept(20000);
-        if (client < 0) return;
-        char buffer[256];
-        ssize_t n;
-        while ((n = read(client, buffer, sizeof buffer)) > 0) write(client, buffer, n);
-        close(client);
-      }
-    });
-  }
-  ~EchoServer() { Stop(); }
-
-  // Lets the server end before all its clients came.
-  void Stop() {
-    stopped = true;
-    if (thread.joinable()) thread.join();
-  }
-
-  std::atomic<bool> stopped{false};
-
-  std::unique_ptr<Listener> listener;
-  std::thread thread;
-};
-
 std::string SendAndReceive(uint16_t port, const std::string& text) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{
-      .sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {}, .sin_zero = {}};
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string received;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())) {
-    pollfd p{fd, POLLIN, 0};
-    char buffer[256];
-    while (received.size() < text.size() && poll(&p, 1, 10000) == 1) {
-      ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      received.append(buffer, n);
-    }
-  }
+  const int fd = loopback::Connect(port);
+  if (fd < 0) return "";
+  const std::string received =
+      loopback::SendAll(fd, text) ? loopback::Receive(fd, text.size(), 10000) : "";
   close(fd);
   return received;
 }
@@ -135,7 +52,9 @@ class SshForwardTest : public testing::Test {
 
   // The installation's files, with the stand-in service's address.
   WebsockSessionSettings Installation() const {
-    return WebsockSessionSettings{.webProxyHost = devstack::Host(), .caBundle = devstack::Ca()};
+    WebsockSessionSettings settings{.webProxyHost = devstack::Host(), .caBundle = devstack::Ca()};
+    settings.forward.installationFolder = devstack::Env("INSTALL_DIR");
+    return settings;
   }
 
   const uint16_t sshdPort = static_cast<uint16_t>(std::stoi(devstack::Env("SSHD_PORT")));
@@ -144,13 +63,11 @@ class SshForwardTest : public testing::Test {
 };
 
 TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
-  EchoServer desktop;
-  ASSERT_TRUE(desktop.listener);
+  loopback::EchoServer desktop;
   std::pair<VaskNxSession, ConnectionPair> result;
   try {
-    result = Connect(sshdPort, desktop.listener->port, Installation());
+    result = Connect(sshdPort, desktop.Port(), Installation());
   } catch (const std::string& text) {
-    SendAndReceive(desktop.listener->port, "");  // lets the echo server end
     FAIL() << text;
   }
   const auto& [session, pair] = result;
@@ -164,7 +81,7 @@ TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
   EXPECT_EQ(events.events[1]->GetEventType(), EVT_SESSION_CONNECTED);
 
   // Listening is reported before the forward is used: no wait needed here.
-  EXPECT_EQ(SendAndReceive(desktop.listener->port + 4000, "desktop bytes"), "desktop bytes");
+  EXPECT_EQ(SendAndReceive(desktop.Port() + 4000, "desktop bytes"), "desktop bytes");
 
   wxProcess::Kill(pair.second->GetPid(), wxSIGKILL);
   ASSERT_TRUE(events.WaitFor(3));
@@ -179,11 +96,10 @@ TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
 // stream non-blocking and loses its lines instead). The launcher keeps
 // reading.
 TEST_F(SshForwardTest, KeepsForwardingWhenSshHasWrittenMoreThanAPipeHolds) {
-  EchoServer desktop(1000);
-  ASSERT_TRUE(desktop.listener);
+  loopback::EchoServer desktop(1000);
   std::pair<VaskNxSession, ConnectionPair> result;
   try {
-    result = Connect(sshdPort, desktop.listener->port, Installation());
+    result = Connect(sshdPort, desktop.Port(), Installation());
   } catch (const std::string& text) {
     desktop.Stop();
     FAIL() << text;
@@ -195,7 +111,7 @@ TEST_F(SshForwardTest, KeepsForwardingWhenSshHasWrittenMoreThanAPipeHolds) {
     // The launcher's event loop runs beside the desktop.
     int looks = 0;
     EventRecorder::Pump([&] { return looks++ > 0; }, std::chrono::seconds(1));
-    if (SendAndReceive(desktop.listener->port + 4000, "x") != "x") break;
+    if (SendAndReceive(desktop.Port() + 4000, "x") != "x") break;
     ++carried;
   }
   desktop.Stop();
@@ -226,11 +142,10 @@ TEST_F(SshForwardTest, FailsWhenSshCannotConnect) {
 }
 
 TEST_F(SshForwardTest, FailsWhenTheInstallationHasNoSsh) {
-  const wxString cwd = wxGetCwd();
-  ASSERT_TRUE(wxSetWorkingDirectory(cwd + "/openssh"));  // no openssh/ssh below it
-  const std::string text = Failure(sshdPort, Installation());
-  wxSetWorkingDirectory(cwd);
-  EXPECT_EQ(text, "The ssh program is missing: " + cwd.utf8_string() + "/openssh/openssh/ssh");
+  WebsockSessionSettings settings = Installation();
+  const std::string folder = settings.forward.installationFolder + "/openssh";  // no openssh/ssh
+  settings.forward.installationFolder = folder;
+  EXPECT_EQ(Failure(sshdPort, settings), "The ssh program is missing: " + folder + "/openssh/ssh");
 }
 
 TEST_F(SshForwardTest, BoundsTheWaitAndEndsSsh) {

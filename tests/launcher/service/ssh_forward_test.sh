@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The ssh port forward against a private sshd, with the installation's
-# known-hosts and forward key files, from a working directory whose
+# known-hosts and forward key files, from an installation folder whose
 # openssh/ssh is the system's ssh.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/sshd.sh"
@@ -9,7 +9,7 @@ unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_prox
 
 export PELLUCARD_PREFIX=$T/prefix
 resources=$PELLUCARD_PREFIX/share/pellucardclient
-mkdir -p "$resources" "$T/cwd/openssh"
+mkdir -p "$resources" "$T/install/openssh"
 ssh-keygen -q -t ed25519 -N '' -C forward -f "$resources/forward_key"
 # The forward's account is fixed and machine-wide; its keys for this test stay
 # with this test's server.
@@ -22,7 +22,7 @@ cp "$SSHD_KNOWN_HOSTS" "$resources/known_hosts"
 export FOREIGN_KNOWN_HOSTS=$T/foreign_known_hosts
 sshd_foreign_known_hosts "$FOREIGN_KNOWN_HOSTS"
 devstack_start
-ln -s /usr/bin/ssh "$T/cwd/openssh/ssh"
+ln -s /usr/bin/ssh "$T/install/openssh/ssh"
 
-cd "$T/cwd"
+export INSTALL_DIR=$T/install
 HOME=$T "$BUILD_DIR/tests/service_ssh_forward_test" "$@" || { tail -20 "$SSHD_LOG"; ls -la "$resources"; exit 1; }

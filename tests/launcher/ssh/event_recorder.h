@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "service/worker_reports.h"
 #include "ssh/sftp_thread.h"
 

@@ -1,5 +1,5 @@
-// Plain TCP on 127.0.0.1 for the tunnel's tests: a listener on a free port,
-// a client, and bounded reads.
+// Plain TCP on 127.0.0.1 for the tunnel's and the forward's tests: a
+// listener on a free port, a client, bounded reads and an echo server.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace loopback {
 
@@ -108,5 +110,53 @@ inline bool PeerCloses(int fd, int ms) {
     if (recv(fd, buffer, sizeof buffer, 0) <= 0) return true;
   }
 }
+
+// Echoes what each of `clients` clients, one after the other, sends until it
+// closes, on a port with room for a forward `kForwardOffset` above it.
+class EchoServer {
+ public:
+  static constexpr int kForwardOffset = 4000;
+
+  explicit EchoServer(int clients = 1) {
+    thread = std::thread([this, clients] {
+      for (int i = 0; i < clients; ++i) {
+        const int client = listener->Accept(30000);
+        if (client < 0) return;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
+          SendAll(client, std::string(buffer, static_cast<size_t>(n)));
+        }
+        close(client);
+      }
+    });
+  }
+  ~EchoServer() { Stop(); }
+  EchoServer(const EchoServer&) = delete;
+  EchoServer& operator=(const EchoServer&) = delete;
+
+  // Ends the server, also before all its clients came.
+  void Stop() {
+    if (!thread.joinable()) return;
+    if (listener->fd >= 0) shutdown(listener->fd, SHUT_RDWR);
+    thread.join();
+  }
+
+  uint16_t Port() const { return listener->port; }
+
+ private:
+  static std::unique_ptr<Listener> ListenerBelowAFreePort() {
+    for (;;) {
+      auto candidate = std::make_unique<Listener>();
+      if (candidate->port + kForwardOffset < 65536 &&
+          Listener(static_cast<uint16_t>(candidate->port + kForwardOffset)).fd >= 0) {
+        return candidate;
+      }
+    }
+  }
+
+  std::unique_ptr<Listener> listener = ListenerBelowAFreePort();
+  std::thread thread;
+};
 
 }  // namespace loopback

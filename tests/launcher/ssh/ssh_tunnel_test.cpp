@@ -23,45 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Echoes what one client sends until it closes.
-class EchoServer {
- public:
-  EchoServer() {
-    thread = std::thread([this] {
-      const int client = listener->Accept(30000);
-      if (client < 0) return;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = recv(client, buffer, sizeof buffer, 0)) > 0) {
-        loopback::SendAll(client, std::string(buffer, static_cast<size_t>(n)));
-      }
-      close(client);
-    });
-  }
-  ~EchoServer() {
-    // Unblocks a server whose client never came.
-    if (listener->fd >= 0) shutdown(listener->fd, SHUT_RDWR);
-    thread.join();
-  }
-
-  uint16_t Port() const { return listener->port; }
-
- private:
-  // A port with room for the tunnel 4000 above it.
-  static std::unique_ptr<loopback::Listener> ListenerBelowAFreePort() {
-    for (;;) {
-      auto candidate = std::make_unique<loopback::Listener>();
-      if (candidate->port + 4000 < 65536 &&
-          loopback::Listener(static_cast<uint16_t>(candidate->port + 4000)).fd >= 0) {
-        return candidate;
-      }
-    }
-  }
-
-  std::unique_ptr<loopback::Listener> listener = ListenerBelowAFreePort();
-  std::thread thread;
-};
-
 std::string SessionReply(const std::string& host, uint16_t port) {
   return R"({"session":{"cookie":"c00kie","host":")" + host + R"(","port":)" +
          std::to_string(port) + "}}\n";
@@ -105,7 +66,7 @@ class SshTunnelTest : public vasknx::Test {
 };
 
 TEST_F(SshTunnelTest, CarriesOneClientBothWaysToTheDesktop) {
-  EchoServer desktop;
+  loopback::EchoServer desktop;
   StartTunnel("127.0.0.1", desktop.Port());
   const int client = ConnectClient();
 
@@ -131,7 +92,7 @@ TEST_F(SshTunnelTest, CarriesOneClientBothWaysToTheDesktop) {
 }
 
 TEST_F(SshTunnelTest, StopRequestEndsAnIdleForward) {
-  EchoServer desktop;
+  loopback::EchoServer desktop;
   SshTunnel* tunnel = StartTunnel("127.0.0.1", desktop.Port());
   const int client = ConnectClient();
   ASSERT_TRUE(loopback::SendAll(client, "x"));

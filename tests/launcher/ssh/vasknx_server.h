@@ -39,9 +39,11 @@ inline std::string ReadFile(const std::string& path) {
 // The server as the broker would name it.
 inline VaskNxServer Server() { return VaskNxServer("127.0.0.1", "10.9.9.9", Port()); }
 
-// The test server's known hosts and keys in place of the installation's.
+// The test server's known hosts and keys, and an installation folder with
+// the system's ssh, in place of the installation's.
 inline SshSessionSettings Settings() {
-  return {.knownHostsFile = File("known_hosts"),
+  return {.installationFolder = File("install"),
+          .knownHostsFile = File("known_hosts"),
           .requestKeyFile = File("request_key"),
           .forwardKeyFile = File("forward_key"),
           .forwardWait = std::chrono::seconds(20)};

@@ -9,7 +9,8 @@
 # foreign_known_hosts, request_key, forward_key, stranger_key (an RSA key
 # the server does not accept), ed25519_key (accepted, but no RSA key),
 # exchange/; the server's port in PELLUCARD_TEST_SSH_PORT and its log in
-# SSHD_LOG. It runs in a folder whose openssh/ssh is the system's ssh.
+# SSHD_LOG, and install/ (an installation folder whose openssh/ssh is the
+# system's ssh).
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/sshd.sh"
 program=$1
@@ -38,10 +39,9 @@ sshd_start
 cp "$SSHD_KNOWN_HOSTS" "$T/known_hosts"
 sshd_foreign_known_hosts "$T/foreign_known_hosts"
 
-# The ssh program of the installation, from the program's working directory.
-mkdir -p "$T/cwd/openssh"
-ln -s /usr/bin/ssh "$T/cwd/openssh/ssh"
-cd "$T/cwd"
+# The ssh program of the test's installation folder.
+mkdir -p "$T/install/openssh"
+ln -s /usr/bin/ssh "$T/install/openssh/ssh"
 # ssh reads no configuration of the user who runs the tests.
 export HOME=$T PELLUCARD_TEST_SSH_DIR=$T PELLUCARD_TEST_SSH_PORT=$SSHD_PORT SSHD_LOG
 "$program" "$@" || {

@@ -5,7 +5,7 @@
 # for it minimising leaves the window where the window manager can give it
 # back.
 source "$SOURCE_DIR/tests/lib/common.sh"
-source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
 
 # expect_clean_end WHAT: the launcher ended with status 0 and no toolkit
@@ -16,7 +16,7 @@ expect_clean_end() {
   if grep -qi 'assert' "$T/launcher.log"; then fail "$1: $(cat "$T/launcher.log")"; fi
 }
 
-use_no_cups_server
+cupsd_none
 start_desktop
 start_launcher
 wait_for 10 tray_icon_centre || fail "no tray icon"

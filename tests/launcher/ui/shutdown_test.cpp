@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
 #include "recording_app.h"
 #include "service/openssh_process.h"

@@ -6,11 +6,13 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "app/events.h"
+#include "events/events.h"
 #include "app/process.h"
+#include "platform/resources.h"
 #include "recording_app.h"
 
 namespace {
@@ -234,6 +236,30 @@ TEST_F(Window, StatusTextsFollowTheLengthOfTheirText) {
   EXPECT_EQ(DesktopStatus()->GetLabel(), "Connected");
   EXPECT_EQ(DesktopStatus()->GetSize(), DesktopStatus()->GetBestSize());
   EXPECT_EQ(DesktopStatus()->GetPosition(), wxPoint(400, 195));
+}
+
+// Each status text the application shows stands on its blue box of the
+// background picture, and the box ends inside the window.
+TEST_F(Window, StatusTextsStayOnTheirBoxesInsideTheWindow) {
+  const wxImage picture(ResourcePath("/PellucardBackgroundImage.bmp"), wxBITMAP_TYPE_ANY);
+  ASSERT_TRUE(picture.IsOk());
+  const int right = std::min(frame->GetClientSize().x, picture.GetWidth()) - 1;
+  const auto blue = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= picture.GetWidth() || y >= picture.GetHeight()) return false;
+    return wxColour(picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)) ==
+           ToWx(kBlue);
+  };
+  for (const char* text : {"Not Connected", "Connecting...", "Connected", "Waiting for file",
+                           "Downloading", "Printing"}) {
+    frame->SetDesktopStatus(text);
+    frame->SetPrinterStatus(text);
+    for (wxStaticText* status : {DesktopStatus(), PrinterStatus()}) {
+      const wxRect box = status->GetRect();
+      const int middle = box.GetTop() + box.GetHeight() / 2;
+      EXPECT_TRUE(blue(box.GetRight() + 1, middle)) << text << " runs off its box";
+      EXPECT_FALSE(blue(right, middle)) << "the box under " << text << " runs off the window";
+    }
+  }
 }
 
 TEST_F(Window, ConnectHandsTheFieldsOnAndShowsConnecting) {

@@ -3,18 +3,18 @@
 # queues (one of them the default), with no CUPS server at all, and once
 # more for the real shutdown, which runs once per application.
 source "$SOURCE_DIR/tests/lib/common.sh"
-source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
+source "$SOURCE_DIR/tests/lib/cupsd.sh"
 : "${WINDOW_TEST:?path of the window test program}"
 
 start_xvfb 1024x768x24
-start_private_cupsd
-add_printer Office_Laser
-add_printer Reception_PDF
+cupsd_start
+cupsd_printer Office_Laser
+cupsd_printer Reception_PDF
 lpadmin -d Reception_PDF || fail "lpadmin -d"
 
 timeout 60 "$WINDOW_TEST" --gtest_filter='Window.*:WithCupsPrinters.*:Installation.*' ||
   fail "with CUPS printers"
-use_no_cups_server
+cupsd_none
 timeout 60 "$WINDOW_TEST" --gtest_filter='WithoutCupsServer.*' || fail "without a CUPS server"
 for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait; do
   timeout 60 "$WINDOW_TEST" --gtest_filter="$suite.*" || fail "$suite"

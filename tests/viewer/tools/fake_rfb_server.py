@@ -5,14 +5,15 @@
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), takes one client
 through the None handshake with a 320 x 200 desktop, waits until the client
-has sent its opening messages and asked for continuous updates (96 bytes),
+has sent its opening messages (86 bytes; it never confirms continuous
+updates, so none are asked for),
 then sends the bytes HEX and keeps reading until the client leaves.
 """
 import socket
 import struct
 import sys
 
-OPENING_BYTES = 20 + 4 + 13 * 4 + 10 + 10  # pixel format, encodings, request, continuous
+OPENING_BYTES = 20 + 4 + 13 * 4 + 10  # pixel format, encodings, first request
 
 
 def read_exactly(conn, n):

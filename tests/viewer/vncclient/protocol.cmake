@@ -1,6 +1,7 @@
 # The RFB protocol core: connection, handshake, client messages, reader, Raw.
 pellucard_unit_test(vncclient_protocol_test
   SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/channel_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/net_conn_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/pixel_format_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/handshake_test.cpp

@@ -3,7 +3,10 @@
 #include "vncclient/tight_encoding.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "decoder_support.h"
@@ -217,22 +220,89 @@ TEST(TightEncoding, StreamKeepsItsWindowAcrossRectangles) {
   EXPECT_TRUE(h.AtSentinel());
 }
 
-// The server may send a rectangle's input early: what the first rectangle
-// does not need stays buffered for the next, whose own chunk is empty.
-TEST(TightEncoding, InputLeftInTheBufferFeedsTheNextRectangle) {
+// A rectangle's data are its own: what the first leaves unread is inflated
+// and dropped, and the second continues the stream after it.
+TEST(TightEncoding, DataARectangleLeavesAreDropped) {
   const std::vector<Color> a = Picture(8, 2, 1), b = Picture(8, 2, 2);
-  Bytes both = RgbBytes(a);
-  const Bytes bBytes = RgbBytes(b);
-  both.insert(both.end(), bBytes.begin(), bBytes.end());
-  const Bytes chunk = Deflater().Chunk(both);
-  DecoderHarness h(Concat({{0x10}, CompactLength(chunk.size()), chunk, {0x10, 0x00}}));
+  Bytes aAndMore = RgbBytes(a);
+  const Bytes more = RgbBytes(Picture(8, 2, 3));
+  aAndMore.insert(aAndMore.end(), more.begin(), more.end());
+  Deflater z;
+  const Bytes first = Data(aAndMore, z), second = Data(RgbBytes(b), z);
+  DecoderHarness h(Concat({{0x10}, first, {0x10}, second}));
   TightEncoding tight;
-  auto first = h.Decode<TightEncoding>(tight, 8, 2);
-  auto second = h.Decode<TightEncoding>(tight, 8, 2);
-  ASSERT_TRUE(first && second);
-  EXPECT_EQ(first->Colors, a);
-  EXPECT_EQ(second->Colors, b);
+  auto gotA = h.Decode<TightEncoding>(tight, 8, 2);
+  auto gotB = h.Decode<TightEncoding>(tight, 8, 2);
+  ASSERT_TRUE(gotA && gotB);
+  EXPECT_EQ(gotA->Colors, a);
+  EXPECT_EQ(gotB->Colors, b);
   EXPECT_TRUE(h.AtSentinel());
+}
+
+// One rectangle of 4x1 pixels after another, each with nearly 4 MiB of valid
+// stored deflate data of which it needs 12 bytes. Stored blocks refer to no
+// earlier data, so every rectangle after the first carries the same bytes.
+class UnreadTailConn : public NetConn {
+ public:
+  UnreadTailConn(Bytes first, Bytes rest, int rectangles)
+      : first_(std::move(first)), rest_(std::move(rest)), left_(rectangles - 1) {}
+  Result<size_t> ReadSome(uint8_t* buf, size_t len) override {
+    if (pos_ == current().size()) {
+      if (left_ == 0) return ErrEOF();
+      --left_;
+      inFirst_ = false;
+      pos_ = 0;
+    }
+    const size_t n = std::min(len, current().size() - pos_);
+    std::memcpy(buf, current().data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  Status WriteAll(const uint8_t*, size_t) override { return {}; }
+  Status Close() override { return {}; }
+
+ private:
+  const Bytes& current() const { return inFirst_ ? first_ : rest_; }
+  Bytes first_, rest_;
+  int left_;
+  bool inFirst_ = true;
+  size_t pos_ = 0;
+};
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(TightEncoding, UnreadDataDoNotPileUp) {
+  constexpr int kRectangles = 250;
+  const std::vector<Color> px{kRed, kBlue, kGreen, Color{1, 2, 3}};
+  Bytes plain = RgbBytes(px);
+  const Bytes tail = RgbBytes(Picture(1024, 1364));  // 4 MiB less 64 KiB
+  plain.insert(plain.end(), tail.begin(), tail.end());
+  Deflater stored(0);
+  const Bytes first = Concat({{0x00}, Data(plain, stored)});
+  const Bytes rest = Concat({{0x00}, Data(plain, stored)});
+  ASSERT_EQ(first.size(), rest.size() + 2);  // the zlib header alone differs
+
+  const long before = PeakResidentKiB();
+  ClientConn conn(std::make_unique<MemoryConn>(Bytes{}), std::make_shared<ClientConfig>());
+  conn.PixelFormat = Rgb888();
+  UnreadTailConn wire(first, rest, kRectangles);
+  Reader reader(wire);
+  TightEncoding tight;
+  Rectangle rect;
+  rect.Width = 4;
+  rect.Height = 1;
+  for (int i = 0; i < kRectangles; ++i) {
+    auto got = tight.Read(conn, rect, reader);
+    ASSERT_TRUE(got) << i << ": " << got.error().text;
+    ASSERT_EQ(static_cast<TightEncoding&>(**got).Colors, px) << i;
+  }
+  const long grownMiB = (PeakResidentKiB() - before) / 1024;
+  std::printf("peak resident memory grew by %ld MiB over %d rectangles\n", grownMiB, kRectangles);
+  EXPECT_LT(grownMiB, 64);
 }
 
 // Reset bits gather from every control byte and each applies at its stream's

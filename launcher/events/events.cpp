@@ -1,4 +1,4 @@
-#include "app/events.h"
+#include "events/events.h"
 
 wxDEFINE_EVENT(EVT_LOGIN_FAILED, wxThreadEvent);
 wxDEFINE_EVENT(EVT_LOGIN_SUCCEEDED, wxThreadEvent);

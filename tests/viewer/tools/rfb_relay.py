@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""A relay between one RFB client and a server that logs the client's messages.
+
+  rfb_relay.py PORTFILE SERVER_PORT LOG
+
+Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
+to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
+type and its fields (EnableContinuousUpdates and FramebufferUpdateRequest
+show "incremental x y width height"). Expects RFB 3.8 with security None.
+"""
+import socket
+import struct
+import sys
+import threading
+
+# Fixed lengths after the type byte; the others are computed below.
+FIXED = {0: 19, 3: 9, 4: 7, 5: 5, 150: 9}
+
+
+class Stream:
+    def __init__(self, conn, peer):
+        self.conn, self.peer = conn, peer
+
+    def read(self, n):
+        data = b""
+        while len(data) < n:
+            chunk = self.conn.recv(n - len(data))
+            if not chunk:
+                raise EOFError
+            data += chunk
+        self.peer.sendall(data)
+        return data
+
+
+def message(s):
+    kind = s.read(1)[0]
+    if kind in FIXED:
+        body = s.read(FIXED[kind])
+    elif kind == 2:
+        head = s.read(3)
+        body = head + s.read(4 * struct.unpack(">H", head[1:])[0])
+    elif kind == 6:
+        head = s.read(7)
+        body = head + s.read(struct.unpack(">I", head[3:])[0])
+    elif kind == 248:
+        head = s.read(8)
+        body = head + s.read(head[7])
+    elif kind == 251:
+        head = s.read(7)
+        body = head + s.read(16 * head[5])
+    else:
+        raise ValueError("unknown client message %d" % kind)
+    if kind in (3, 150):
+        return "%d %d %d %d %d %d" % ((kind, body[0]) + struct.unpack(">HHHH", body[1:9]))
+    return str(kind)
+
+
+def client_to_server(s, log):
+    try:
+        for n in (12, 1, 1):  # version, security type None, ClientInit: each awaits an answer
+            s.read(n)
+        while True:
+            log.write(message(s) + "\n")
+            log.flush()
+    except (EOFError, OSError):
+        pass
+    for c in (s.conn, s.peer):
+        try:
+            c.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+
+def server_to_client(server, client):
+    try:
+        while True:
+            chunk = server.recv(65536)
+            if not chunk:
+                break
+            client.sendall(chunk)
+    except OSError:
+        pass
+    try:
+        client.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+
+
+def main():
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    listener.settimeout(30)
+    with open(sys.argv[1], "w") as f:
+        f.write(str(listener.getsockname()[1]))
+    client, _ = listener.accept()
+    server = socket.create_connection(("127.0.0.1", int(sys.argv[2])), timeout=30)
+    server.settimeout(None)
+    with open(sys.argv[3], "w") as log:
+        pump = threading.Thread(target=server_to_client, args=(server, client), daemon=True)
+        pump.start()
+        client_to_server(Stream(client, server), log)
+        pump.join(5)
+
+
+if __name__ == "__main__":
+    main()
