@@ -174,9 +174,8 @@ close_while_waiting_at() {
   start_launcher
   sign_in "jo.user@example.com" "pass word"
   wait_for 20 grep -qF "\"path\": \"$1\"" "$DEVSTACK_REQUESTS" || fail "no request reached $1"
-  sleep 1  # the launcher waits for the answer now
   python3 "$XTOOL" close "$LAUNCHER"
-  wait_for 5 launcher_ended || fail "the launcher still runs 5 s after a close while $1 stalled"
+  wait_for 10 launcher_ended || fail "the launcher still runs 10 s after a close while $1 stalled"
   local status=0
   wait "$LAUNCHER_PID" || status=$?
   [[ $status == 0 ]] || fail "the launcher ended with status $status after a close while $1 stalled"

@@ -6,7 +6,10 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
 
 #include "platform/resources.h"
@@ -21,5 +24,13 @@ int main(int argc, char** argv) {
   wxEventLoopActivator active(loop.get());
   ConfigureResources();
   InitHttps();
-  return RUN_ALL_TESTS();
+  const int status = RUN_ALL_TESTS();
+  // A detached worker of the last test may still be on its way out after its
+  // last event; the toolkit's clean-up must not meet it.
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  for (int i = 0; i < 1000 && threads() > 1; ++i) wxMilliSleep(10);
+  return status;
 }

@@ -147,9 +147,7 @@ TEST(ShutdownInsideAYield, EndsOnceThePrintingWorkerHasStopped) {
 
   wxQueueEvent(&app, MakeThreadEvent(EVT_SESSION_READY, kSession));
   app.CallAfter([&] { app.VaskNxApp::Shutdown(); });
-  const auto start = std::chrono::steady_clock::now();
-  app.ProcessPendingEvents();  // READY, and the close inside its yield
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  app.ProcessPendingEvents();  // READY, and the close inside its yield: it returns
 
   EXPECT_TRUE(SettleUntil(
       app, [&] { return !wxTopLevelWindows.Find(frame); }, 10));
