@@ -27,7 +27,9 @@ install() {
 install "$T/install" panoview openssh nxproxy vcxsrv
 install "$T/broken" openssh
 mkdir -p "$T/records" "$T/tmp"
-export RECORD_DIR=$T/records TMPDIR=$T/tmp
+# The accessibility bus is shared by everything that runs as this user; the
+# window needs none here.
+export RECORD_DIR=$T/records TMPDIR=$T/tmp NO_AT_BRIDGE=1
 unset RECORD_HOLD
 start_xvfb 1024x768x24
 program=$(basename "$binary")
