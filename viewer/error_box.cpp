@@ -12,12 +12,14 @@
 
 namespace {
 
-pid_t viewerPid = 0;
+pid_t forkingPid = 0;  // the child's copy names its parent
 
-void dieWithViewer() {
+void noteParent() { forkingPid = getpid(); }
+
+void dieWithParent() {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  // The viewer may have ended before the line above took effect.
-  if (getppid() != viewerPid) _exit(1);
+  // The parent may have ended before the line above took effect.
+  if (getppid() != forkingPid) _exit(1);
 }
 
 }  // namespace
@@ -27,7 +29,4 @@ void showErrorBox(const std::string& text) {
       [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), mainWindow); });
 }
 
-void endChildrenWithViewer() {
-  viewerPid = getpid();
-  pthread_atfork(nullptr, nullptr, dieWithViewer);
-}
+void endChildrenWithViewer() { pthread_atfork(noteParent, nullptr, dieWithParent); }

@@ -2,10 +2,17 @@
 // makes, what passes in each direction, and how each side's end is handled.
 #include "bridge/ws_bridge.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "support/local_conn.h"
 #include "support/test_certs.h"
@@ -183,6 +190,39 @@ TEST_F(WsBridgeTest, OnlyTheFirstLocalConnectionIsAccepted) {
   EXPECT_EQ(second.ConnectError(), ECONNREFUSED);
 }
 
+// Connects to the address as the user nobody, in a child process, and tells
+// what it got: 0 the end of the stream, 1 bytes, 2 anything else.
+int connectAsNobody(const std::string& address) {
+  const int port = std::stoi(address.substr(address.find(':') + 1));
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
+    char c;
+    const ssize_t got = recv(fd, &c, 1, 0);
+    _exit(got == 0 ? 0 : got > 0 ? 1 : 2);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
+TEST_F(WsBridgeTest, AnotherUsersConnectionIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  WsEndpoint ep(plain(), [](ServerSide& s) { s.Send("hello", false); });
+  auto bridge = open(ep);
+  EXPECT_EQ(connectAsNobody(bridge->Address()), 0) << "not refused";
+  LocalConn viewer(bridge->Address());
+  EXPECT_EQ(viewer.ReadExact(5), "hello");
+}
+
 TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {
   WsEndpoint ep(plain(), [](ServerSide& s) {
     s.Send("x", false);
@@ -196,6 +236,34 @@ TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {
   const auto text = aborts.Wait(10s);
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("closed by the server with code 1000"), std::string::npos) << *text;
+}
+
+// The viewer keeps sending while the server sends its last bytes and ends:
+// the viewer still gets every byte and then an ordinary end, not a reset.
+TEST_F(WsBridgeTest, ServerEndWhileTheViewerSendsLosesNothing) {
+  // More than the sockets hold, so that much of it is on its way at the end.
+  const std::string last = pattern(16 * 1024 * 1024);
+  WsEndpoint ep(plain(), [&](ServerSide& s) {
+    if (!s.Read()) return;  // the viewer is sending
+    s.Send(last, false);
+    s.Close();
+  });
+  auto bridge = open(ep, "", 10s);
+  LocalConn viewer(bridge->Address());
+  ASSERT_TRUE(viewer.Connected());
+  std::atomic<bool> done = false;
+  std::thread sender([&] {
+    const std::string chunk = pattern(64 * 1024);
+    while (!done && viewer.WriteAll(chunk)) {
+    }
+  });
+  const auto got = viewer.ReadExact(last.size());
+  const bool end = viewer.SeesEnd();
+  done = true;
+  sender.join();
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == last);
+  EXPECT_TRUE(end);
 }
 
 TEST_F(WsBridgeTest, ViewerEndClosesTheWebSocketWithoutAbort) {
@@ -235,6 +303,58 @@ TEST_F(WsBridgeTest, FailedDialsAreReturnedWithTheirCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto bridge = WsBridge::Open(c.url, "", aborts.Fn());
+    ASSERT_FALSE(bridge);
+    EXPECT_NE(bridge.error().text.find(c.expected), std::string::npos) << bridge.error().text;
+  }
+}
+
+// A peer that takes the connection and never answers: the kernel completes
+// the TCP handshake into the backlog, and nothing accepts it.
+class StalledPeer {
+ public:
+  StalledPeer() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      std::abort();
+    }
+    port_ = ntohs(addr.sin_port);
+  }
+  ~StalledPeer() { close(fd_); }
+  std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+struct StallCase {
+  const char* name;
+  std::string url;
+  const char* proxy;     // https_proxy for the case, or nullptr
+  const char* expected;  // part of the error text
+};
+
+TEST_F(WsBridgeTest, StalledPeersFailTheDialWithinItsLimit) {
+  StalledPeer peer;
+  WsEndpoint behindProxy(tls(), idle);
+  const std::string proxy = "http://" + peer.HostPort();
+  const StallCase cases[] = {
+      {"WebSocket peer", "ws://" + peer.HostPort() + "/", nullptr,
+       "websocket handshake: timed out after 300 ms"},
+      {"TLS peer", "wss://" + peer.HostPort() + "/", nullptr,
+       "tls handshake with 127.0.0.1: timed out after 300 ms"},
+      {"proxy", behindProxy.Url(), proxy.c_str(), "reading the response: timed out after 300 ms"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.proxy) setenv("https_proxy", c.proxy, 1);
+    auto bridge = WsBridge::Open(c.url, "", aborts.Fn(), 200ms, 300ms);
+    unsetenv("https_proxy");
     ASSERT_FALSE(bridge);
     EXPECT_NE(bridge.error().text.find(c.expected), std::string::npos) << bridge.error().text;
   }

@@ -31,6 +31,7 @@ on_xvnc spawn xwud -in "$T/picture.xwd" -geometry +0+0
 WS_PORT=$(free_port)
 WSS_PORT=$(free_port)
 spawn websockify "127.0.0.1:$WS_PORT" "127.0.0.1:$RFB_PORT" >>"$T/websockify.log" 2>&1
+ws_pid=${PIDS[-1]}
 spawn websockify --cert "$T/server.pem" --key "$T/server.key" --ssl-only \
   "127.0.0.1:$WSS_PORT" "127.0.0.1:$RFB_PORT" >>"$T/websockify.log" 2>&1
 wait_port "$WS_PORT"
@@ -82,4 +83,15 @@ refused_before_any_window() {
 }
 refused_before_any_window "$T/other.pem" "wss://127.0.0.1:$WSS_PORT/" "unable to get local issuer"
 refused_before_any_window "$T/ca.pem" "wss://localhost:$WSS_PORT/" "hostname mismatch"
+# The server's end while the viewer keeps sending pointer events: the viewer
+# ends as after any server's end, with status 0 and no box.
+start_panoview "ws://127.0.0.1:$WS_PORT/desktop"
+wait_window Corvelline
+(while :; do xdotool mousemove --window "$WID" $((RANDOM % 400)) $((RANDOM % 300)) || exit; done) \
+  2>/dev/null &
+PIDS+=($!)
+kill "$ws_pid"
+wait_exit 20
+expect_status 0
+[[ -z $(box_window Error) ]] || fail "the server's end showed a box"
 echo "ws picture: all passed"

@@ -9,6 +9,7 @@
 #include <boost/asio/write.hpp>
 #include <vector>
 
+#include "peer_owner.h"
 #include "ws_cookie.h"
 #include "ws_dial.h"
 #include "ws_url.h"
@@ -28,7 +29,7 @@ constexpr auto withError = asio::as_tuple(asio::use_awaitable);
 enum class End { none, viewer, server };
 
 Error errorOf(const std::string& context, const boost::system::error_code& ec) {
-  return Err(context + ": " + ec.message());
+  return Err(context + ": " + ec.message(), vncclient::ErrorKind::IO);
 }
 
 }  // namespace
@@ -64,15 +65,17 @@ awaitable<void> WsBridge::State::end(End side, Error err) {
     conn.Close();
     co_return;
   }
+  // Only the sending side: closing the socket while the viewer's bytes are
+  // still unread would reset the connection, and what is on its way to the
+  // viewer would be lost. The copy towards the server reads on to the end.
   boost::system::error_code ignored;
-  local.shutdown(tcp::socket::shutdown_both, ignored);
-  local.close(ignored);
+  local.shutdown(tcp::socket::shutdown_send, ignored);
   // The viewer's reader now sees the end of its stream and ends the process
   // as after any server's end; abort only if that does not happen.
   grace.expires_after(graceTime);
-  auto [ec] = co_await grace.async_wait(withError);
-  if (ec || stopping) co_return;
-  abort(err);
+  grace.async_wait([this, err](const boost::system::error_code& ec) {
+    if (!ec && !stopping) abort(err);
+  });
 }
 
 void WsBridge::State::closeAll() {
@@ -98,6 +101,8 @@ Error wsReadError(const Ws& ws, const boost::system::error_code& ec) {
 }
 
 // Viewer to server: each read of up to 1024 bytes becomes one binary message.
+// Once the server has gone, the viewer's bytes are read and dropped until the
+// viewer ends.
 template <class Ws>
 awaitable<void> tcpToWs(State& s, Ws& ws) {
   std::array<uint8_t, 1024> buf;
@@ -107,11 +112,9 @@ awaitable<void> tcpToWs(State& s, Ws& ws) {
       co_await s.end(End::viewer, errorOf("read", rec));
       co_return;
     }
+    if (s.ended == End::server) continue;
     auto [wec, sent] = co_await ws.async_write(asio::buffer(buf.data(), n), withError);
-    if (wec) {
-      co_await s.end(End::server, errorOf("websocket write", wec));
-      co_return;
-    }
+    if (wec) co_await s.end(End::server, errorOf("websocket write", wec));
   }
 }
 
@@ -149,14 +152,25 @@ auto abortOnException(State& s) {
 }
 
 // Takes the single local connection, starts the pumps and stops listening.
+// Another user's connection is closed at once: the port is open to every
+// local user, and only the viewer may take the server's stream.
 awaitable<void> wsAccept(State& s) {
-  auto [ec, local] = co_await s.listener.async_accept(withError);
-  if (ec) {
-    if (!s.stopping) s.abort(errorOf("accept", ec));
-    co_return;
-  }
-  s.local = std::move(local);
   boost::system::error_code ignored;
+  for (;;) {
+    auto [ec, local] = co_await s.listener.async_accept(withError);
+    if (ec) {
+      if (!s.stopping) s.abort(errorOf("accept", ec));
+      co_return;
+    }
+    boost::system::error_code peerEc, selfEc;
+    const auto peer = local.remote_endpoint(peerEc);
+    const auto self = s.listener.local_endpoint(selfEc);
+    if (!peerEc && !selfEc && peerIsThisUser(peer, self)) {
+      s.local = std::move(local);
+      break;
+    }
+    local.close(ignored);
+  }
   s.local.set_option(tcp::no_delay(true), ignored);
   std::visit(
       [&s](auto& ws) {
@@ -184,14 +198,15 @@ vncclient::Status listenLoopback(tcp::acceptor& listener) {
 vncclient::Result<std::unique_ptr<WsBridge>> WsBridge::Open(const std::string& address,
                                                             const std::string& cookie,
                                                             AbortFn abort,
-                                                            std::chrono::milliseconds grace) {
+                                                            std::chrono::milliseconds grace,
+                                                            std::chrono::milliseconds dialLimit) {
   auto url = parseWsUrl(address);
   if (!url) return url.error();
   auto header = cookieHeader(cookie, url->secure);
   if (!header) return header.error();
 
   auto state = std::make_unique<State>(std::move(abort), grace);
-  if (auto st = state->conn.Dial(*url, *header); !st) {
+  if (auto st = state->conn.Dial(*url, *header, dialLimit); !st) {
     return vncclient::Wrap("websocket dial " + address, st.error());
   }
   if (auto st = listenLoopback(state->listener); !st) return st.error();

@@ -18,18 +18,23 @@ class WsBridge {
 
   // Dials address (a ws:// or wss:// URL) with the cookie option's text,
   // listens on 127.0.0.1 with a port of the system's choice, and relays
-  // between the WebSocket and the first connection there: each chunk of up to
+  // between the WebSocket and the first connection there from a socket of
+  // this process's user (others are closed at once): each chunk of up to
   // 1024 bytes from the local side goes up as one binary message; every
   // message from the server, text or binary, goes down as it is.
   //
   // When the local side ends, the bridge closes the WebSocket and leaves the
   // end to the viewer, which closed it. When the WebSocket ends or fails, the
-  // bridge closes the local connection, so that the viewer sees the end of its
-  // stream, and calls abort after grace unless the process has ended by then.
-  // Any other failure closes both sides and calls abort at once.
+  // bridge ends its sending side of the local connection, so that the viewer
+  // sees the end of its stream after every byte before it, reads and drops
+  // what the viewer still sends, and calls abort after grace unless the
+  // process has ended by then.
+  // Any other failure closes both sides and calls abort at once. The dial
+  // fails when the server or the proxy has not answered within dialLimit.
   static vncclient::Result<std::unique_ptr<WsBridge>> Open(
       const std::string& address, const std::string& cookie, AbortFn abort,
-      std::chrono::milliseconds grace = std::chrono::seconds(3));
+      std::chrono::milliseconds grace = std::chrono::seconds(3),
+      std::chrono::milliseconds dialLimit = std::chrono::seconds(30));
 
   WsBridge(const WsBridge&) = delete;
   WsBridge& operator=(const WsBridge&) = delete;

@@ -6,6 +6,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/beast/http.hpp>
 
+#include "dial_deadline.h"
 #include "http_connect.h"
 #include "proxy_env.h"
 
@@ -17,13 +18,20 @@ using vncclient::Status;
 
 namespace {
 
-Status connectTcp(tcp::socket& socket, const std::string& host, const std::string& port) {
+void closeQuietly(tcp::socket& socket) {
+  boost::system::error_code ignored;
+  socket.close(ignored);
+}
+
+Status connectTcp(tcp::socket& socket, const std::string& host, const std::string& port,
+                  DialDeadline& deadline) {
   boost::system::error_code ec;
   tcp::resolver resolver(socket.get_executor());
   const auto endpoints = resolver.resolve(host, port, ec);
   if (ec) return Err("lookup " + host + ": " + ec.message());
-  asio::connect(socket, endpoints, ec);
-  if (ec) return Err("connect " + host + ":" + port + ": " + ec.message());
+  ec = deadline.Run([&](auto done) { asio::async_connect(socket, endpoints, std::move(done)); },
+                    [&] { closeQuietly(socket); });
+  if (ec) return Err("connect " + host + ":" + port + ": " + deadline.Failure(ec));
   socket.set_option(tcp::no_delay(true), ec);  // RFB input events are small and urgent
   return {};
 }
@@ -46,20 +54,21 @@ Status expectHost(SSL* ssl, const std::string& host) {
   return {};
 }
 
-Status tlsHandshake(TlsWs& ws, const std::string& host) {
+Status tlsHandshake(TlsWs& ws, const std::string& host, DialDeadline& deadline) {
   SSL* ssl = ws.next_layer().native_handle();
   if (Status st = expectHost(ssl, host); !st) return st;
-  boost::system::error_code ec;
-  ws.next_layer().handshake(asio::ssl::stream_base::client, ec);
+  const auto ec = deadline.Run(
+      [&](auto done) { ws.next_layer().async_handshake(asio::ssl::stream_base::client, done); },
+      [&] { closeQuietly(boost::beast::get_lowest_layer(ws)); });
   if (!ec) return {};
-  std::string text = "tls handshake with " + host + ": " + ec.message();
+  std::string text = "tls handshake with " + host + ": " + deadline.Failure(ec);
   const long verify = SSL_get_verify_result(ssl);
   if (verify != X509_V_OK) text += ": " + std::string(X509_verify_cert_error_string(verify));
   return Err(text);
 }
 
 template <class Ws>
-Status wsHandshake(Ws& ws, const WsUrl& url, const std::string& cookie) {
+Status wsHandshake(Ws& ws, const WsUrl& url, const std::string& cookie, DialDeadline& deadline) {
   ws.set_option(websocket::stream_base::decorator([cookie](websocket::request_type& req) {
     req.set(boost::beast::http::field::user_agent, "panoview");
     if (!cookie.empty()) req.set(boost::beast::http::field::cookie, cookie);
@@ -68,10 +77,11 @@ Status wsHandshake(Ws& ws, const WsUrl& url, const std::string& cookie) {
   ws.auto_fragment(false);
   ws.binary(true);
   websocket::response_type res;
-  boost::system::error_code ec;
-  ws.handshake(res, url.authority, url.target, ec);
+  const auto ec =
+      deadline.Run([&](auto done) { ws.async_handshake(res, url.authority, url.target, done); },
+                   [&] { closeQuietly(boost::beast::get_lowest_layer(ws)); });
   if (!ec) return {};
-  std::string text = "websocket handshake: " + ec.message();
+  std::string text = "websocket handshake: " + deadline.Failure(ec);
   if (res.result_int() != 0) {
     text += " (HTTP " + std::to_string(res.result_int()) + " " + std::string(res.reason()) + ")";
   }
@@ -85,26 +95,30 @@ WsConnection::WsConnection(asio::io_context& io) : io_(io), tls_(asio::ssl::cont
   tls_.set_verify_mode(asio::ssl::verify_peer);
 }
 
-Status WsConnection::Dial(const WsUrl& url, const std::string& cookie) {
+Status WsConnection::Dial(const WsUrl& url, const std::string& cookie,
+                          std::chrono::milliseconds limit) {
   auto proxy = proxyFromEnvironment(url.secure, url.host, url.port);
   if (!proxy) return proxy.error();
 
+  DialDeadline deadline(io_, limit);
   tcp::socket socket(io_);
   if (*proxy) {
     const HttpProxy& p = **proxy;
-    if (Status st = connectTcp(socket, p.host, p.port); !st)
+    if (Status st = connectTcp(socket, p.host, p.port, deadline); !st)
       return vncclient::Wrap("proxy", st.error());
-    if (Status st = httpConnect(socket, p, url.hostPort); !st) {
+    if (Status st = httpConnect(socket, p, url.hostPort, deadline); !st) {
       return vncclient::Wrap("proxy " + p.host + ":" + p.port, st.error());
     }
-  } else if (Status st = connectTcp(socket, url.host, url.port); !st) {
+  } else if (Status st = connectTcp(socket, url.host, url.port, deadline); !st) {
     return st;
   }
 
-  if (!url.secure) return wsHandshake(ws.emplace<PlainWs>(std::move(socket)), url, cookie);
+  if (!url.secure) {
+    return wsHandshake(ws.emplace<PlainWs>(std::move(socket)), url, cookie, deadline);
+  }
   TlsWs& tls = ws.emplace<TlsWs>(std::move(socket), tls_);
-  if (Status st = tlsHandshake(tls, url.host); !st) return st;
-  return wsHandshake(tls, url, cookie);
+  if (Status st = tlsHandshake(tls, url.host, deadline); !st) return st;
+  return wsHandshake(tls, url, cookie, deadline);
 }
 
 void WsConnection::Close() {

@@ -7,6 +7,7 @@
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
 #include <string>
 #include <variant>
 
@@ -24,9 +25,10 @@ class WsConnection {
   // Connects (through the proxy when the environment names one), for wss://
   // verifies the server's certificate chain against OpenSSL's default trust and
   // its name against url.host, and runs the WebSocket handshake with the
-  // Cookie header when cookie is not empty. No subprotocol, no compression, no
-  // time-out.
-  vncclient::Status Dial(const WsUrl& url, const std::string& cookie);
+  // Cookie header when cookie is not empty. No subprotocol, no compression.
+  // Everything after the name lookup ends within limit.
+  vncclient::Status Dial(const WsUrl& url, const std::string& cookie,
+                         std::chrono::milliseconds limit);
 
   // Closes the network connection under the WebSocket without a close message.
   void Close();

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -20,9 +18,10 @@
 #include <map>
 #include <sstream>
 
+#include "../lib/wx_test_main.h"
 #include "app/app.h"
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"
 #include "ui/frame.h"
@@ -387,23 +386,7 @@ TEST(Lifecycle, TheDesktopsEndStopsTheForwardAndOnlyItsOwnEndClearsIt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new VaskNxApp);
-  if (!wxEntryStart(argc, argv)) return 1;
-  int status;
-  {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    ConfigureResources();
-    App().BindEvents();
-    App().frame = new VaskNxFrame(&App(), "Desktop programs test", wxPoint(50, 50),
-                                  wxSize(500, 400), wxDEFAULT_FRAME_STYLE);
-    App().frame->Show(true);
-    status = RUN_ALL_TESTS();
-    App().frame->Destroy();
-    App().frame = nullptr;
-    App().Yield(true);
-  }
-  wxEntryCleanup();
-  return status;
+  auto* app = new VaskNxApp;
+  return RunWxTests(argc, argv, app,
+                    [app] { return RunInLauncherWindow(*app, "Desktop programs test"); });
 }

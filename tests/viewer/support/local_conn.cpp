@@ -53,7 +53,7 @@ std::optional<std::string> LocalConn::ReadExact(size_t n) {
 bool LocalConn::SeesEnd() {
   char c;
   const ssize_t got = recv(fd_, &c, 1, 0);
-  return got == 0 || (got < 0 && errno == ECONNRESET);
+  return got == 0;  // an ordinary end, not a reset
 }
 
 void LocalConn::Close() {

@@ -21,7 +21,8 @@ class LocalConn {
   bool WriteAll(const std::string& bytes);
   // Exactly n bytes, or nullopt on end of stream, error or time-out.
   std::optional<std::string> ReadExact(size_t n);
-  // Whether the peer ends the stream (rather than sending or timing out).
+  // Whether the peer ends the stream in order (rather than sending, resetting
+  // or timing out).
   bool SeesEnd();
   void Close();
 

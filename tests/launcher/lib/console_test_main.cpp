@@ -9,6 +9,9 @@
 
 #include <memory>
 
+#include "platform/resources.h"
+#include "service/https_request.h"
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   wxInitializer toolkit;
@@ -16,5 +19,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<wxEventLoopBase> loop(
       wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
   wxEventLoopActivator active(loop.get());
+  ConfigureResources();
+  InitHttps();
   return RUN_ALL_TESTS();
 }
