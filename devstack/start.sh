@@ -135,12 +135,12 @@ start_desktop() {
   # click and type in the desktop; the terminal leaves the picture's boxes
   # and bar free.
   DISPLAY=$display openbox --sm-disable >"$run/openbox.log" 2>&1 &
-  pids+=($!)
+  record_group $!
   wait_until 10 has_window_manager "$display" ||
     { echo "devstack: openbox did not start (see $run/openbox.log)" >&2; exit 1; }
   (cd "${HOME:-/}" && exec env DISPLAY="$display" xterm -geometry 80x16+270+310 \
     -title 'Pellucard stand-in terminal') >"$run/xterm.log" 2>&1 &
-  pids+=($!)
+  record_group $!
   wait_until 10 shows_terminal "$display" ||
     { echo "devstack: the terminal did not open (see $run/xterm.log)" >&2; exit 1; }
   websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &

@@ -1,7 +1,8 @@
 // The programs that a ready session starts, as stand-ins installed beside
 // this test program record them: the exact argument lists, working
 // directories and environments. The real application and window; run by
-// desktop_programs_test.sh under Xvfb, from another installation's folder.
+// desktop_programs_test.sh under Xvfb, from another installation's folder,
+// which the launcher must not look in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
@@ -330,9 +331,16 @@ std::string LabelAt(const wxPoint& position) {
 }
 
 // Without its desktop program the session cannot go on: the box says so,
-// the tunnel-mode ssh that did start is stopped and the window is idle.
-// Run from an installation that has only ssh, started from a complete one.
+// the tunnel-mode ssh that did start is stopped and the window is idle. The
+// viewer is taken out of the installation; the working folder still has one.
 TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
+  const fs::path viewer = install + "/panoview/panoview";
+  const fs::path away = install + "/panoview/away";
+  fs::rename(viewer, away);
+  struct PutBack {
+    const fs::path &from, &to;
+    ~PutBack() { fs::rename(from, to); }
+  } putBack{away, viewer};
   setenv("RECORD_HOLD", "ssh", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, true});

@@ -16,6 +16,10 @@ timeout 60 "$WINDOW_TEST" --gtest_filter='Window.*:WithCupsPrinters.*:Installati
   fail "with CUPS printers"
 cupsd_none
 timeout 60 "$WINDOW_TEST" --gtest_filter='WithoutCupsServer.*' || fail "without a CUPS server"
+# The shutdown cases install a stand-in viewer beside the program, so they
+# run from a copy in an installation folder of the test's own.
+mkdir -p "$T/install"
+cp "$WINDOW_TEST" "$T/install/"
 for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait; do
-  timeout 60 "$WINDOW_TEST" --gtest_filter="$suite.*" || fail "$suite"
+  timeout 60 "$T/install/$(basename "$WINDOW_TEST")" --gtest_filter="$suite.*" || fail "$suite"
 done
