@@ -10,8 +10,9 @@
 #include <fstream>
 #include <functional>
 
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
+#include "platform/resources.h"
 #include "recording_app.h"
 #include "service/openssh_process.h"
 #include "ssh/sftp_thread.h"
@@ -64,15 +65,15 @@ class PassingWorker : public SftpThread {
   const bool heedsStop;
 };
 
-// An installation folder, made the working directory, whose viewer writes
-// its pid to viewer.pid there and waits.
+// The installation folder, this program's own (a copy that window_test.sh
+// made), with a viewer that writes its pid to viewer.pid there and waits.
 fs::path WaitingViewerInstallation() {
-  const fs::path folder = fs::path(testing::TempDir()) / ("shutdown." + std::to_string(getpid()));
+  const fs::path folder = InstallationFolder();
   fs::create_directories(folder / "panoview");
   std::ofstream(folder / "panoview" / "panoview")
       << "#!/bin/sh\necho $$ > " << (folder / "viewer.pid") << "\nexec sleep 60\n";
   fs::permissions(folder / "panoview" / "panoview", fs::perms::owner_all);
-  fs::current_path(folder);
+  fs::remove(folder / "viewer.pid");
   return folder;
 }
 
