@@ -44,7 +44,7 @@ void VaskNxApp::ShowNotConnected() {
 }
 
 void VaskNxApp::ToggleConnection(const std::string& user, const std::string& password) {
-  if (desktopProcess) {
+  if (desktopProcess || (tunnelWatch && tunnelWatch->IsWaiting())) {
     Disconnect();
   } else {
     Login(user, password);
@@ -153,6 +153,9 @@ bool VaskNxApp::FreeEndedTunnel(const wxThreadEvent& event) {
 }
 
 void VaskNxApp::Disconnect() {
+  // A session that still waits for its tunnel has no desktop program whose
+  // end would return the window to idle.
+  if (tunnelWatch && tunnelWatch->IsWaiting()) FailSessionStart("");
   KillChild(desktopProcess, wxKILL_CHILDREN);
   KillChild(xServerProcess, wxKILL_NOCHILDREN);
   KillChild(sshProcess, wxKILL_NOCHILDREN);
@@ -162,6 +165,7 @@ void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   frame->SetDesktopStatus("Not Connected");
   delete desktopProcess;
   desktopProcess = nullptr;
+  nxOptionsFile.reset();
   StopSessionHelpers();
   frame->SetButtonState("Connect", true);
 }
