@@ -45,11 +45,10 @@ ForwardWatch::ForwardWatch(wxInputStream& errors, wxInputStream& output, std::se
 
 ForwardWatch::~ForwardWatch() { Stop(); }
 
-// A forward whose ssh has ended is not up, whatever ssh said before.
 void ForwardWatch::Finish() {
   Stop();
   ReadAvailable();
-  Fail("The ssh tunnel ended before its forwards were ready");
+  Fail(WithReason("The ssh tunnel ended before its forwards were ready"));
 }
 
 void ForwardWatch::Notify() {
@@ -57,7 +56,7 @@ void ForwardWatch::Notify() {
   if (reading) return;
   if (!ReadAvailable()) {
     Stop();
-    Fail("The ssh tunnel ended before its forwards were ready");
+    Fail(WithReason("The ssh tunnel ended before its forwards were ready"));
   } else if (waiting && forwardsUp) {
     waiting = false;
     ready();
@@ -99,8 +98,14 @@ void ForwardWatch::TakeByte(char c) {
   line.clear();
 }
 
+// Only an ssh that ended has given its reason; one that still waits for
+// the server may have said no more than its version.
+std::string ForwardWatch::WithReason(const std::string& text) const {
+  return progress.Reason().empty() ? text : text + ": " + progress.Reason();
+}
+
 void ForwardWatch::Fail(const std::string& text) {
   if (!waiting) return;
   waiting = false;
-  failed(progress.Reason().empty() ? text : text + ": " + progress.Reason());
+  failed(text);
 }

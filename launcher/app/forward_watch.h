@@ -32,9 +32,9 @@ class ForwardProgress {
 };
 
 // Reads `errors` on the main thread, a little at a time, and takes what
-// comes on `output` unread. Calls `ready` once
-// all forwards are up, or `failed` with a text when ssh ends first or
-// `limit` runs out; either is called at most once, and neither after Stop.
+// comes on `output` unread. Calls `ready` once all forwards are up, or
+// `failed` with a text when ssh ends first or `limit` runs out; either is
+// called at most once, and neither after Cancel.
 class ForwardWatch : private wxTimer {
  public:
   ForwardWatch(wxInputStream& errors, wxInputStream& output, std::set<int> localPorts,
@@ -43,7 +43,8 @@ class ForwardWatch : private wxTimer {
   ~ForwardWatch() override;
 
   bool IsWaiting() const { return waiting; }
-  // Reads what is left and stops: for a child that has ended.
+  // Reads what is left and stops: for a child that has ended, whose
+  // forwards are gone whatever it said before.
   void Finish();
   // No more calls; the stream is still drained.
   void Cancel() { waiting = false; }
@@ -54,6 +55,7 @@ class ForwardWatch : private wxTimer {
   bool ReadAvailable();
   bool ReadLines();
   void TakeByte(char c);
+  std::string WithReason(const std::string& text) const;
   void Fail(const std::string& text);
 
   wxInputStream& errors;

@@ -12,6 +12,11 @@ fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/launcher/lib/private_cupsd.sh"
 ip link set lo up
+# The accessibility bus's socket goes to the runtime folder, else to a fixed
+# place in the home folder that another test's bus would take over.
+mkdir -m 700 "$T/runtime"
+export XDG_RUNTIME_DIR=$T/runtime
+dbus-update-activation-environment XDG_RUNTIME_DIR
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 
