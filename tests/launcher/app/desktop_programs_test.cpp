@@ -453,7 +453,7 @@ TEST_F(DesktopProgramsTest, ATunnelWhoseForwardsNeverOpenStartsNothingTowardsThe
        {install + "/openssh/ssh", install + "/vcxsrv/vcxsrv", "scripts/unmapftp.sh"}},
   };
   setenv("RECORD_FORWARDS", "never", 1);
-  App().tunnelWait = std::chrono::seconds(1);
+  App().tunnelWait = std::chrono::seconds(2);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     BoxRecorder recorder;
@@ -462,7 +462,7 @@ TEST_F(DesktopProgramsTest, ATunnelWhoseForwardsNeverOpenStartsNothingTowardsThe
     EXPECT_EQ(
         recorder.boxes,
         (std::vector<std::pair<std::string, std::string>>{
-            {"Connection failed", "The ssh tunnel's forwards were not ready after 1 seconds"}}));
+            {"Connection failed", "The ssh tunnel's forwards were not ready after 2 seconds"}}));
     EXPECT_EQ(App().desktopProcess, nullptr);
     EXPECT_TRUE(WindowIsIdle());
     EXPECT_EQ(Programs(TakeStarts(c.programs.size())), c.programs);
@@ -477,7 +477,9 @@ TEST_F(DesktopProgramsTest, DisconnectWhileTheTunnelWaitsEndsTheSessionQuietly) 
   setenv("RECORD_FORWARDS", "never", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, false});
-  EXPECT_TRUE(PumpUntil([] { return App().sshProcess && App().tunnelWatch; }, 10));
+  // The stand-in has noted its start and waits, as ssh waits for a server.
+  EXPECT_TRUE(PumpUntil([] { return CompleteRecords() == 1; }, 10));
+  ASSERT_TRUE(App().tunnelWatch && App().tunnelWatch->IsWaiting());
   App().ToggleConnection("", "");
   EXPECT_TRUE(WindowIsIdle());
   EXPECT_TRUE(PumpUntil([] { return !App().sshProcess; }, 10));
