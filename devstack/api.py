@@ -7,7 +7,8 @@ Replies can be chosen per path: REPLIES (a JSON file, read on every request)
 maps a path to {"status": int, "body": text, "headers": {name: value},
 "delay": seconds before the answer}; a path it does not name gets the
 built-in reply below. Every request is
-appended to REQUESTS as one JSON line (method, path, headers, body).
+appended to REQUESTS as one JSON line (method, path, headers, body); the
+bodies hold the users' passwords, so only the owner may read the file.
 """
 
 import argparse
@@ -83,8 +84,12 @@ class ApiServer(ThreadingHTTPServer):
         self.lock = threading.Lock()
 
     def record(self, request):
-        with self.lock, open(self.requests, "a", encoding="utf-8") as log:
-            log.write(json.dumps(request) + "\n")
+        with self.lock:
+            fd = os.open(self.requests, os.O_WRONLY | os.O_APPEND | os.O_CREAT, 0o600)
+            # A log that a test truncated or made anew is the owner's again.
+            os.fchmod(fd, 0o600)
+            with open(fd, "a", encoding="utf-8") as log:
+                log.write(json.dumps(request) + "\n")
 
     def reply_for(self, method, path):
         chosen = {}

@@ -163,7 +163,8 @@ DEVSTACK_DESKTOP_COOKIE=$cookie"
 [[ $desktop == 1 ]] && start_desktop
 
 rm -f "$run/api.port" "$run/requests.jsonl"
-: >"$run/requests.jsonl"
+# The log of requests holds the passwords that they carry: the owner's only.
+(umask 077 && : >"$run/requests.jsonl")
 [[ -f $run/replies.json ]] || echo '{}' >"$run/replies.json"
 /usr/bin/python3 "$here/api.py" --port-file "$run/api.port" --replies "$run/replies.json" \
   --requests "$run/requests.jsonl" "${desktop_args[@]}" >"$run/api.log" 2>&1 &

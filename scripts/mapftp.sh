@@ -4,9 +4,10 @@
 #
 #   sh scripts/mapftp.sh USER     (the share's password in PELLUCARD_FTP_PASSWORD)
 #
-# The launcher runs it from its installation folder. The user name is data:
-# it only goes, percent-encoded, into the location; the password goes to gio
-# on its standard input. Where nothing can mount the share, nothing happens.
+# The launcher runs it from its installation folder once the tunnel's ssh
+# holds the share's forwards. The user name is data: it only goes,
+# percent-encoded, into the location; the password goes to gio on its
+# standard input. Where nothing can mount the share, nothing happens.
 if ! command -v gio >/dev/null 2>&1; then
   echo "mapftp: gio is not installed; the FTP share is not mapped" >&2
   exit 0

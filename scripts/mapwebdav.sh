@@ -4,9 +4,9 @@
 #
 #   sh scripts/mapwebdav.sh
 #
-# The launcher runs it for every session from its installation folder; a
-# session without the share, or a machine that cannot mount it, leaves
-# everything as it was.
+# The launcher runs it from its installation folder for a session with the
+# share, once the tunnel's ssh holds that forward; a machine that cannot
+# mount it leaves everything as it was.
 if ! command -v gio >/dev/null 2>&1; then
   echo "mapwebdav: gio is not installed; the WebDAV share is not mapped" >&2
   exit 0

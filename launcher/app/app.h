@@ -9,10 +9,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "app/forward_watch.h"
+#include "app/private_file.h"
+
 class VaskNxFrame;
+class VaskNxSession;
+struct InstallationPlaces;
 class VaskNxProcess;
 class SshTunnel;
 class OpensshProcess;
@@ -81,6 +87,14 @@ class VaskNxApp : public wxApp {
   VaskNxProcess* desktopProcess = nullptr;
   VaskNxProcess* xServerProcess = nullptr;
   VaskNxProcess* sshProcess = nullptr;
+  // Reads the tunnel-mode ssh's progress for as long as it runs; the
+  // session's other programs start only once its forwards listen, and the
+  // session fails when that takes longer than `tunnelWait`.
+  std::unique_ptr<ForwardWatch> tunnelWatch;
+  std::chrono::milliseconds tunnelWait = std::chrono::seconds(30);
+  // The NX proxy's options, the session's cookie among them, for as long
+  // as the proxy runs.
+  std::unique_ptr<PrivateFile> nxOptionsFile;
   // What the session strategy's Connect returned besides the session.
   std::pair<SshTunnel*, OpensshProcess*> activeConnection;
   // The running printing worker; its end event frees it and clears this.
@@ -97,6 +111,14 @@ class VaskNxApp : public wxApp {
   // Stops what serves the desktop program once it has gone: the tunnel-mode
   // ssh, the printing worker and the tunnel.
   void StopSessionHelpers();
+  // Starting a ready session: the tunnel-mode ssh, then, once its forwards
+  // listen, the mapping scripts of the session's shares; the desktop program.
+  void StartTunnel(const VaskNxSession& session, const InstallationPlaces& places);
+  void StartTunnelPrograms(const VaskNxSession& session, const InstallationPlaces& places);
+  void StartDesktop(const VaskNxSession& session, const InstallationPlaces& places);
+  // A session whose programs cannot all start: clean up as after the
+  // desktop's end and show `text` (nothing when it is empty).
+  void FailSessionStart(const std::string& text);
   // Joins and frees the tunnel thread whose last event this is; false when
   // no tunnel thread sent it.
   bool FreeEndedTunnel(const wxThreadEvent& event);

@@ -4,17 +4,20 @@
 #include <iostream>
 
 #include "app/app.h"
-#include "events/events.h"
 #include "app/process.h"
 #include "app/program_launch.h"
+#include "events/events.h"
 #include "ui/frame.h"
 
 namespace {
 
 // Starts `start` watched by a new VaskNxProcess that queues `endType` to
-// `handler`; null, with nothing left behind, when it cannot start.
-VaskNxProcess* StartWatched(const ProgramStart& start, wxEvtHandler* handler, wxEventType endType) {
+// `handler`, its output streams redirected when `redirect` is set; null,
+// with nothing left behind, when it cannot start.
+VaskNxProcess* StartWatched(const ProgramStart& start, wxEvtHandler* handler, wxEventType endType,
+                            bool redirect = false) {
   auto* watcher = new VaskNxProcess(handler, endType);
+  if (redirect) watcher->Redirect();
   if (StartProgram(start, watcher) != 0) return watcher;
   delete watcher;
   return nullptr;
@@ -33,28 +36,71 @@ void VaskNxApp::OnSessionReady(wxThreadEvent& event) {
     xServerProcess = StartWatched(XServerStart(places), this, EVT_XSERVER_END);
   }
   if (session.GetTunnelMode()) {
-    if (session.GetFtp().GetPort() != 0) StartProgram(MapFtpStart(session, places));
-    sshProcess = StartWatched(TunnelSshStart(session, places), this, EVT_SSH_END);
-  }
-  const ProgramStart desktop = DesktopStart(session, places);
-  desktopProcess = StartWatched(desktop, this, EVT_DESKTOP_END);
-  if (!desktopProcess) {
-    // No end event will come for it: clean up as after its end, now.
-    StopSessionHelpers();
-    ShowNotConnected();
-    wxMessageBox("Cannot start " + wxString::FromUTF8(desktop.arguments.front()),
-                 "Connection failed");
+    StartTunnel(session, places);
+  } else {
+    StartDesktop(session, places);
   }
   // Lets EVT_SESSION_CONNECTED, queued right behind, run now; a handler
   // that already runs inside a yield just returns.
   Yield(true);
 }
 
-void VaskNxApp::OnSessionConnected(wxThreadEvent&) {
-  StartProgram(MapWebdavStart(InstallationPlaces::Current()));
+// Whatever listens on the forwards' fixed local ports before ssh does would
+// get the desktop's password and keystrokes or the shares' passwords: no
+// program goes there until ssh itself is known to hold every port.
+void VaskNxApp::StartTunnel(const VaskNxSession& session, const InstallationPlaces& places) {
+  const ProgramStart ssh = TunnelSshStart(session, places);
+  sshProcess = StartWatched(ssh, this, EVT_SSH_END, true);
+  if (!sshProcess) {
+    FailSessionStart("Cannot start " + ssh.arguments.front());
+    return;
+  }
+  tunnelWatch = std::make_unique<ForwardWatch>(
+      *sshProcess->GetErrorStream(), *sshProcess->GetInputStream(), TunnelForwardPorts(session),
+      tunnelWait, [this, session, places] { StartTunnelPrograms(session, places); },
+      [this](const std::string& text) { FailSessionStart(text); });
 }
 
+void VaskNxApp::StartTunnelPrograms(const VaskNxSession& session,
+                                    const InstallationPlaces& places) {
+  if (shuttingDown) return;
+  if (session.GetFtp().GetPort() != 0) StartProgram(MapFtpStart(session, places));
+  if (session.GetWebdav().GetPort() != 0) StartProgram(MapWebdavStart(places));
+  StartDesktop(session, places);
+}
+
+void VaskNxApp::StartDesktop(const VaskNxSession& session, const InstallationPlaces& places) {
+  std::string nxOptions;
+  if (!IsViewerProtocol(session.GetProtocol())) {
+    nxOptionsFile = PrivateFile::Create(places.tempDir, "options", NxProxyOptions(session, places));
+    if (!nxOptionsFile) {
+      FailSessionStart("Cannot write the NX proxy's options in " + places.tempDir);
+      return;
+    }
+    nxOptions = nxOptionsFile->Path();
+  }
+  const ProgramStart desktop = DesktopStart(session, places, nxOptions);
+  desktopProcess = StartWatched(desktop, this, EVT_DESKTOP_END);
+  // No end event will come for it: clean up as after its end, now.
+  if (!desktopProcess) FailSessionStart("Cannot start " + desktop.arguments.front());
+}
+
+void VaskNxApp::FailSessionStart(const std::string& text) {
+  if (tunnelWatch) tunnelWatch->Cancel();
+  nxOptionsFile.reset();
+  StopSessionHelpers();
+  ShowNotConnected();
+  if (!text.empty()) wxMessageBox(wxString::FromUTF8(text), "Connection failed");
+}
+
+// The WebDAV share is mapped once the tunnel's forward to it listens, and
+// only for a session that has the share (StartTunnelPrograms).
+void VaskNxApp::OnSessionConnected(wxThreadEvent&) {}
+
 void VaskNxApp::OnSshEnd(wxCommandEvent&) {
+  // What ssh said last may tell why its forwards never came up.
+  if (tunnelWatch) tunnelWatch->Finish();
+  tunnelWatch.reset();
   delete sshProcess;
   StartProgram(UnmapFtpStart(InstallationPlaces::Current()));
   sshProcess = nullptr;

@@ -4,8 +4,8 @@
 #include <wx/utils.h>
 
 #include "app/app.h"
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
 #include "service/broker_login.h"
@@ -46,7 +46,7 @@ void VaskNxApp::ShowNotConnected() {
 
 void VaskNxApp::ToggleConnection(const std::string& user, const std::string& password) {
   if (shuttingDown) return;
-  if (desktopProcess) {
+  if (desktopProcess || (tunnelWatch && tunnelWatch->IsWaiting())) {
     Disconnect();
   } else {
     Login(user, password);
@@ -174,6 +174,9 @@ bool VaskNxApp::FreeEndedTunnel(const wxThreadEvent& event) {
 }
 
 void VaskNxApp::Disconnect() {
+  // A session that still waits for its tunnel has no desktop program whose
+  // end would return the window to idle.
+  if (tunnelWatch && tunnelWatch->IsWaiting()) FailSessionStart("");
   KillChild(desktopProcess, wxKILL_CHILDREN);
   KillChild(xServerProcess, wxKILL_NOCHILDREN);
   KillChild(sshProcess, wxKILL_NOCHILDREN);
@@ -183,6 +186,7 @@ void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   frame->SetDesktopStatus("Not Connected");
   delete desktopProcess;
   desktopProcess = nullptr;
+  nxOptionsFile.reset();
   StopSessionHelpers();
   frame->SetButtonState("Connect", true);
 }

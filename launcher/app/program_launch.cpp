@@ -24,6 +24,9 @@ long StartProgram(const ProgramStart& start, wxProcess* watcher) {
   if (!CanStart(start)) return 0;
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
+  for (const std::string& name : start.removedVariables) {
+    environment.env.erase(wxString::FromUTF8(name));
+  }
   for (const auto& [name, value] : start.environment) {
     environment.env[wxString::FromUTF8(name)] = wxString::FromUTF8(value);
   }

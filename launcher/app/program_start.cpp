@@ -5,11 +5,30 @@
 
 #include "platform/resources.h"
 #include "service/sha256_hex.h"
+#include "service/ssh_options.h"
 
 namespace {
 
-std::string Forward(int localPort, const std::string& host, int remotePort) {
-  return std::to_string(localPort) + ":" + host + ":" + std::to_string(remotePort);
+struct Forward {
+  int localPort;
+  std::string host;
+  int remotePort;
+};
+
+// The share forwards first, then the display's.
+std::vector<Forward> TunnelForwards(const VaskNxSession& session) {
+  std::vector<Forward> forwards;
+  const DriveShare ftp = session.GetFtp();
+  if (ftp.GetPort() != 0) {
+    // The data port is the share's port plus one, as a 16-bit port.
+    const uint16_t data = ftp.GetPort() + 1;
+    forwards.push_back({8021, ftp.GetHost(), ftp.GetPort()});
+    forwards.push_back({data, ftp.GetHost(), data});
+  }
+  const DriveShare webdav = session.GetWebdav();
+  if (webdav.GetPort() != 0) forwards.push_back({8022, webdav.GetHost(), webdav.GetPort()});
+  forwards.push_back({session.GetPort() + 4000, "127.0.0.1", session.GetPort()});
+  return forwards;
 }
 
 ProgramStart ViewerStart(const VaskNxSession& session, const InstallationPlaces& places) {
@@ -30,16 +49,16 @@ ProgramStart ViewerStart(const VaskNxSession& session, const InstallationPlaces&
           .flags = wxEXEC_MAKE_GROUP_LEADER};
 }
 
-ProgramStart NxProxyStart(const VaskNxSession& session, const InstallationPlaces& places) {
+// The display string names only the options file, which holds the cookie;
+// its port is the one that the file's string ends with.
+ProgramStart NxProxyStart(const VaskNxSession& session, const InstallationPlaces& places,
+                          const std::string& optionsFile) {
   const std::string folder = places.installation + "/nxproxy";
-  return {
-      .arguments = {folder + "/nxproxy", "-S",
-                    "nx,root=" + places.tempDir + ",session=vask,cookie=" + session.GetCookie() +
-                        ",fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:" +
-                        std::to_string(session.GetPort())},
-      .workingDirectory = folder,
-      .environment = {{"DISPLAY", "127.0.0.1:0"}},
-      .flags = wxEXEC_MAKE_GROUP_LEADER | wxEXEC_HIDE_CONSOLE};
+  return {.arguments = {folder + "/nxproxy", "-S",
+                        "nx,options=" + optionsFile + ":" + std::to_string(session.GetPort())},
+          .workingDirectory = folder,
+          .environment = {{"DISPLAY", "127.0.0.1:0"}},
+          .flags = wxEXEC_MAKE_GROUP_LEADER | wxEXEC_HIDE_CONSOLE};
 }
 
 }  // namespace
@@ -54,9 +73,15 @@ InstallationPlaces InstallationPlaces::Current() {
 
 bool IsViewerProtocol(const std::string& protocol) { return protocol == "vnc"; }
 
-ProgramStart DesktopStart(const VaskNxSession& session, const InstallationPlaces& places) {
+ProgramStart DesktopStart(const VaskNxSession& session, const InstallationPlaces& places,
+                          const std::string& nxOptionsFile) {
   return IsViewerProtocol(session.GetProtocol()) ? ViewerStart(session, places)
-                                                 : NxProxyStart(session, places);
+                                                 : NxProxyStart(session, places, nxOptionsFile);
+}
+
+std::string NxProxyOptions(const VaskNxSession& session, const InstallationPlaces& places) {
+  return "nx,root=" + places.tempDir + ",session=vask,cookie=" + session.GetCookie() +
+         ",fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:" + std::to_string(session.GetPort());
 }
 
 ProgramStart XServerStart(const InstallationPlaces& places) {
@@ -69,32 +94,29 @@ ProgramStart XServerStart(const InstallationPlaces& places) {
 
 ProgramStart TunnelSshStart(const VaskNxSession& session, const InstallationPlaces& places) {
   const std::string folder = places.installation + "/openssh";
-  std::vector<std::string> arguments = {folder + "/ssh",
-                                        "-o",
-                                        "StrictHostKeyChecking=yes",
-                                        "-o",
-                                        "UserKnownHostsFile=" + places.knownHostsFile,
-                                        "-i",
-                                        places.forwardKeyFile,
-                                        "-l",
-                                        "vasknx"};
-  const auto forward = [&](const std::string& mapping) {
-    arguments.push_back("-L");
-    arguments.push_back(mapping);
-  };
-  const DriveShare ftp = session.GetFtp();
-  if (ftp.GetPort() != 0) {
-    // The data port is the share's port plus one, as a 16-bit port.
-    const uint16_t data = ftp.GetPort() + 1;
-    forward(Forward(8021, ftp.GetHost(), ftp.GetPort()));
-    forward(Forward(data, ftp.GetHost(), data));
+  std::vector<std::string> arguments = {folder + "/ssh"};
+  for (std::string& option : PinnedSshOptions(places.knownHostsFile, places.forwardKeyFile)) {
+    arguments.push_back(std::move(option));
   }
-  const DriveShare webdav = session.GetWebdav();
-  if (webdav.GetPort() != 0) forward(Forward(8022, webdav.GetHost(), webdav.GetPort()));
-  forward(Forward(session.GetPort() + 4000, "127.0.0.1", session.GetPort()));
+  arguments.insert(arguments.end(), {"-v", "-l", "vasknx"});
+  // Bound to 127.0.0.1 alone, a forward whose port another listener holds
+  // fails (and ends ssh); bound to "localhost", ssh would settle for ::1.
+  for (const Forward& forward : TunnelForwards(session)) {
+    arguments.push_back("-L");
+    arguments.push_back("127.0.0.1:" + std::to_string(forward.localPort) + ":" + forward.host +
+                        ":" + std::to_string(forward.remotePort));
+  }
   arguments.insert(arguments.end(), {"-p", std::to_string(session.GetPort()), "127.0.0.1"});
-  return {
-      .arguments = std::move(arguments), .workingDirectory = folder, .flags = wxEXEC_HIDE_CONSOLE};
+  return {.arguments = std::move(arguments),
+          .workingDirectory = folder,
+          .removedVariables = {kSshAgentVariable},
+          .flags = wxEXEC_HIDE_CONSOLE};
+}
+
+std::set<int> TunnelForwardPorts(const VaskNxSession& session) {
+  std::set<int> ports;
+  for (const Forward& forward : TunnelForwards(session)) ports.insert(forward.localPort);
+  return ports;
 }
 
 ProgramStart MapFtpStart(const VaskNxSession& session, const InstallationPlaces& places) {

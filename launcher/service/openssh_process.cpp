@@ -6,10 +6,14 @@
 #include <wx/utils.h>
 
 #include "events/events.h"
+#include "service/ssh_options.h"
 
 namespace {
 
 constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port";
+// ssh reports the listening forward before it binds; it enters its session
+// only after the bind, and with ExitOnForwardFailure never after a failed one.
+constexpr std::string_view kSession = "debug1: Entering interactive session.";
 // Longer lines are cut: ssh's own lines are short, and the server's banner
 // is not to grow the launcher without bound.
 constexpr size_t kLongestLine = 4096;
@@ -22,6 +26,7 @@ enum class Wait { kListening, kEnded, kTimedOut };
 Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, std::string& reason) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string line;
+  bool listening = false;
   while (std::chrono::steady_clock::now() < deadline) {
     if (!errors.CanRead()) {
       if (errors.Eof()) return Wait::kEnded;
@@ -35,7 +40,8 @@ Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, st
       continue;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with(kListening)) return Wait::kListening;
+    listening = listening || line.starts_with(kListening);
+    if (listening && line.starts_with(kSession)) return Wait::kListening;
     if (!line.empty() && !line.starts_with("debug")) reason = line;
     line.clear();
   }
@@ -95,31 +101,27 @@ void OpensshProcess::Drain(wxTimerEvent&) {
 
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
                                            const SshForwardSettings& settings) {
-  // The host names come from the service's replies: "--" keeps one that
-  // starts with "-" from being read as an option.
-  return {program,
-          "-o",
-          "StrictHostKeyChecking=yes",
-          "-o",
-          "UserKnownHostsFile=" + settings.knownHostsFile,
-          "-p",
-          std::to_string(forward.sshPort),
-          "-v",
-          "-i",
-          settings.forwardKeyFile,
-          "-l",
-          "vasknx",
-          "-L",
-          std::to_string(forward.localPort) + ":" + forward.desktopHost + ":" +
-              std::to_string(forward.desktopPort),
-          "--",
-          forward.sshHost};
+  std::vector<std::string> command = {program};
+  for (std::string& option : PinnedSshOptions(settings.knownHostsFile, settings.forwardKeyFile)) {
+    command.push_back(std::move(option));
+  }
+  // Bound to 127.0.0.1 alone, a local port that another listener holds
+  // fails the forward; bound to "localhost", ssh would settle for ::1. The
+  // host names come from the service's replies: "--" keeps one that starts
+  // with "-" from being read as an option.
+  command.insert(command.end(),
+                 {"-p", std::to_string(forward.sshPort), "-v", "-l", "vasknx", "-L",
+                  "127.0.0.1:" + std::to_string(forward.localPort) + ":" + forward.desktopHost +
+                      ":" + std::to_string(forward.desktopPort),
+                  "--", forward.sshHost});
+  return command;
 }
 
 OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward,
                                 const SshForwardSettings& settings) {
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
+  environment.env.erase(kSshAgentVariable);
   environment.cwd = wxString::FromUTF8(settings.installationFolder) + "/openssh";
   const wxString program = environment.cwd + "/ssh";
   if (!wxFileName::IsFileExecutable(program)) {

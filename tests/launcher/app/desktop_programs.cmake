@@ -8,4 +8,8 @@ add_test(NAME desktop_programs_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_test.sh
     $<TARGET_FILE:desktop_programs_test> $<TARGET_FILE:program_recorder>)
 set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT 180
-  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};BUILD_DIR=${CMAKE_BINARY_DIR}")
+
+pellucard_unit_test(launcher_forward_progress_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/forward_progress_test.cpp
+  LIBS launcher_core)

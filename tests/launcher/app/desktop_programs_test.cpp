@@ -3,7 +3,10 @@
 // directories and environments. The real application and window; run by
 // desktop_programs_test.sh under Xvfb, from another installation's folder,
 // which the launcher must not look in.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/modalhook.h>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "../lib/wx_test_main.h"
@@ -40,11 +44,15 @@ std::string Env(const char* name) {
 
 using Environment = std::map<std::string, std::string>;
 
-// One start of an outside program.
+// One start of an outside program. The NX proxy's options file is told by
+// its text and the modes of the file and its folder, and its path in the
+// arguments by kOptionsFile.
 struct Start {
   std::vector<std::string> arguments;
   std::string cwd;
   Environment environment;
+  std::string nxOptions{};
+  std::string nxOptionsModes{};
 
   auto operator<=>(const Start&) const = default;
 };
@@ -59,6 +67,19 @@ std::vector<std::string> ReadList(const fs::path& file) {
 std::string ReadText(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+constexpr char kOptionsFile[] = "<options file>";
+
+// The options file's path in the NX proxy's display string: a new folder
+// in the temporary folder.
+void NameOptionsFile(std::vector<std::string>& arguments) {
+  const std::regex path("^nx,options=(" + Env("TMPDIR") + "/pellucard-[A-Za-z0-9]{6}/options):");
+  for (std::string& argument : arguments) {
+    std::smatch match;
+    if (std::regex_search(argument, match, path))
+      argument.replace(11, match[1].length(), kOptionsFile);
+  }
 }
 
 Environment LauncherEnvironment() {
@@ -83,6 +104,8 @@ void PrintTo(const Start& start, std::ostream* out) {
   for (const auto& [name, value] : launcher) {
     if (!start.environment.contains(name)) *out << " -" << name;
   }
+  if (!start.nxOptions.empty())
+    *out << " options " << start.nxOptionsModes << ": " << start.nxOptions;
 }
 
 size_t CompleteRecords() {
@@ -101,7 +124,12 @@ std::vector<Start> TakeStarts(size_t count) {
   PumpUntil([] { return false; }, 0.3);
   std::vector<Start> starts;
   for (const auto& entry : fs::directory_iterator(Env("RECORD_DIR"))) {
-    Start start{ReadList(entry.path() / "arguments"), ReadText(entry.path() / "cwd"), {}};
+    Start start{ReadList(entry.path() / "arguments"),
+                ReadText(entry.path() / "cwd"),
+                {},
+                ReadText(entry.path() / "options"),
+                ReadText(entry.path() / "options-modes")};
+    NameOptionsFile(start.arguments);
     for (const std::string& variable : ReadList(entry.path() / "environment")) {
       const size_t equals = variable.find('=');
       start.environment[variable.substr(0, equals)] = variable.substr(equals + 1);
@@ -124,11 +152,24 @@ class DesktopProgramsTest : public testing::Test {
   // A program of the installation: the folder it lives in is its working
   // directory, and it gets the launcher's environment with `set` on top.
   Start Program(const std::string& folder, const std::string& name,
-                std::vector<std::string> arguments, const Environment& set = {}) const {
+                std::vector<std::string> arguments, const Environment& set = {},
+                const std::string& removed = "") const {
     arguments.insert(arguments.begin(), install + "/" + folder + "/" + name);
     Environment environment = launcher;
     for (const auto& [key, value] : set) environment[key] = value;
+    environment.erase(removed);
     return {arguments, install + "/" + folder, environment};
+  }
+
+  // The NX proxy, its options in a file of the user's own.
+  Start NxProxy(const std::string& port, const std::string& cookie) const {
+    Start start = Program("nxproxy", "nxproxy",
+                          {"-S", std::string("nx,options=") + kOptionsFile + ":" + port},
+                          {{"DISPLAY", "127.0.0.1:0"}});
+    start.nxOptions = "nx,root=" + Env("TMPDIR") + ",session=vask,cookie=" + cookie +
+                      ",fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:" + port;
+    start.nxOptionsModes = "600 700";
+    return start;
   }
 
   // A drive script of the installation, run by sh in the installation folder.
@@ -149,14 +190,32 @@ class DesktopProgramsTest : public testing::Test {
                    {{"PANOVIEW_PASSWORD", cookie}});
   }
 
+  // Pinned to the installation's files, whose paths hold a space, '%' and
+  // '"' (desktop_programs_test.sh); without the user's agent.
   Start Ssh(std::vector<std::string> forwards, const std::string& port) const {
-    std::vector<std::string> arguments = {"-o", "StrictHostKeyChecking=yes",
-                                          "-o", "UserKnownHostsFile=" + KnownHostsPath(),
-                                          "-i", ForwardKeyPath(),
-                                          "-l", "vasknx"};
-    for (const std::string& forward : forwards) arguments.insert(arguments.end(), {"-L", forward});
+    const auto quoted = [](const std::string& path) {
+      return "\"" +
+             std::regex_replace(std::regex_replace(path, std::regex("%"), "%%"), std::regex("\""),
+                                "\\\"") +
+             "\"";
+    };
+    std::vector<std::string> arguments = {"-F",    "none",
+                                          "-o",    "StrictHostKeyChecking=yes",
+                                          "-o",    "UserKnownHostsFile=" + quoted(KnownHostsPath()),
+                                          "-o",    "GlobalKnownHostsFile=/dev/null",
+                                          "-o",    "UpdateHostKeys=no",
+                                          "-o",    "IdentityFile=" + quoted(ForwardKeyPath()),
+                                          "-o",    "IdentitiesOnly=yes",
+                                          "-o",    "IdentityAgent=none",
+                                          "-o",    "BatchMode=yes",
+                                          "-o",    "ExitOnForwardFailure=yes",
+                                          "-v",    "-l",
+                                          "vasknx"};
+    for (const std::string& forward : forwards) {
+      arguments.insert(arguments.end(), {"-L", "127.0.0.1:" + forward});
+    }
     arguments.insert(arguments.end(), {"-p", port, "127.0.0.1"});
-    return Program("openssh", "ssh", arguments);
+    return Program("openssh", "ssh", arguments, {}, "SSH_AUTH_SOCK");
   }
 
   const std::string install = Env("INSTALL_DIR");
@@ -182,9 +241,10 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
   const std::string wrappedShareHash =
       "96f0e95595c4e50651853ded400c3023210be9b2984ad42f0e808b24cda39d26";  // "s" "pa ss"
   const std::string user = login.GetUsername();
-  const std::string nxRoot = "nx,root=" + Env("TMPDIR") + ",session=vask,cookie=";
   const DriveShare none;
   const VncSettings defaults;
+  const Start xServer = Program(
+      "vcxsrv", "vcxsrv", {":0", "-silent-dup-error", "-multiwindow", "-clipboard", "-notrayicon"});
   struct Case {
     const char* what;
     VaskNxSession session;
@@ -194,36 +254,37 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
   const Case cases[] = {
       {"vnc through the web proxy",
        {"10.1.2.3", 5901, "ck-A", false, "vnc", login, none, none, {80, 6, 1}, true},
-       {Viewer("6", "80", "1", "wss://" + proxy + "/desktop/https/10.1.2.3/10901", "ck-A"),
-        Script("mapwebdav.sh")},
+       {Viewer("6", "80", "1", "wss://" + proxy + "/desktop/https/10.1.2.3/10901", "ck-A")},
        {"ck-A", "pa ss"}},
       {"vnc to the local forward, port 65535 not wrapped",
        {"desk", 65535, "ck-B", false, "vnc", login, none, none, defaults, false},
-       {Viewer("9", "40", "2", "127.0.0.1:69535", "ck-B"), Script("mapwebdav.sh")},
+       {Viewer("9", "40", "2", "127.0.0.1:69535", "ck-B")},
        {"ck-B"}},
       {"vnc through the web proxy, port 65535 not wrapped",
        {"10.1.2.3", 65535, "ck-C", false, "vnc", login, none, none, defaults, true},
-       {Viewer("9", "40", "2", "wss://" + proxy + "/desktop/https/10.1.2.3/70535", "ck-C"),
-        Script("mapwebdav.sh")},
+       {Viewer("9", "40", "2", "wss://" + proxy + "/desktop/https/10.1.2.3/70535", "ck-C")},
        {"ck-C"}},
       {"legacy: X server and NX proxy",
        {"desk", 7001, "ck-D", false, "nx", login, none, none, defaults, false},
-       {Program("vcxsrv", "vcxsrv",
-                {":0", "-silent-dup-error", "-multiwindow", "-clipboard", "-notrayicon"}),
-        Program("nxproxy", "nxproxy",
-                {"-S", nxRoot + "ck-D,fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:7001"},
-                {{"DISPLAY", "127.0.0.1:0"}}),
-        Script("mapwebdav.sh")},
-       {}},
+       {xServer, NxProxy("7001", "ck-D")},
+       {"ck-D"}},
       {"VNC in capitals is the legacy protocol",
        {"desk", 7002, "ck-E", false, "VNC", login, none, none, defaults, true},
-       {Program("vcxsrv", "vcxsrv",
-                {":0", "-silent-dup-error", "-multiwindow", "-clipboard", "-notrayicon"}),
-        Program("nxproxy", "nxproxy",
-                {"-S", nxRoot + "ck-E,fullscreen=0,shmem=1,shpix=1,connect=127.0.0.1:7002"},
-                {{"DISPLAY", "127.0.0.1:0"}}),
-        Script("mapwebdav.sh")},
-       {}},
+       {xServer, NxProxy("7002", "ck-E")},
+       {"ck-E"}},
+      {"a WebDAV share outside tunnel mode has no forward to map",
+       {"desk",
+        5901,
+        "ck-J",
+        false,
+        "vnc",
+        login,
+        none,
+        {"dav.example", 8443, "t"},
+        defaults,
+        false},
+       {Viewer("9", "40", "2", "127.0.0.1:9901", "ck-J")},
+       {"ck-J"}},
       {"tunnel mode with both shares",
        {"desk",
         5901,
@@ -246,15 +307,19 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
        {"10.1.2.3", 65535, "ck-G", true, "vnc", login, none, none, defaults, true},
        {Ssh({"69535:127.0.0.1:65535"}, "65535"),
         Viewer("9", "40", "2", "wss://" + proxy + "/desktop/https/10.1.2.3/70535", "ck-G"),
-        Script("unmapftp.sh"), Script("mapwebdav.sh")},
+        Script("unmapftp.sh")},
        {"ck-G"}},
       {"an FTP share at port 65535: its data port wraps to 0",
        {"desk", 5901, "ck-H", true, "vnc", login, {"f", 65535, "s"}, none, defaults, false},
        {Script("mapftp.sh", {user}, {{"PELLUCARD_FTP_PASSWORD", wrappedShareHash}}),
         Ssh({"8021:f:65535", "0:f:0", "9901:127.0.0.1:5901"}, "5901"),
-        Viewer("9", "40", "2", "127.0.0.1:9901", "ck-H"), Script("unmapftp.sh"),
-        Script("mapwebdav.sh")},
+        Viewer("9", "40", "2", "127.0.0.1:9901", "ck-H"), Script("unmapftp.sh")},
        {"ck-H", wrappedShareHash}},
+      {"legacy in tunnel mode with a WebDAV share",
+       {"desk", 7004, "ck-I", true, "nx", login, none, {"dav", 8443, "t"}, defaults, false},
+       {xServer, Ssh({"8022:dav:8443", "11004:127.0.0.1:7004"}, "7004"), NxProxy("7004", "ck-I"),
+        Script("unmapftp.sh"), Script("mapwebdav.sh")},
+       {"ck-I"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -271,6 +336,8 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
       }
     }
     EXPECT_TRUE(PumpUntil([] { return !App().xServerProcess; }, 10));
+    // The NX proxy's options went with it.
+    EXPECT_TRUE(fs::is_empty(Env("TMPDIR")));
   }
 }
 
@@ -287,15 +354,13 @@ TEST_F(DesktopProgramsTest, ALegacySessionReusesTheHeldXServerAndDisconnectKills
   const VaskNxSession session("desk", 7003, "ck", false, "nx", login, {}, {}, {}, false);
   setenv("RECORD_HOLD", "vcxsrv", 1);
   QueueSession(session);
-  EXPECT_EQ(Programs(TakeStarts(3)),
-            (std::vector<std::string>{install + "/nxproxy/nxproxy", install + "/vcxsrv/vcxsrv",
-                                      install + "/scripts/mapwebdav.sh"}));
+  EXPECT_EQ(Programs(TakeStarts(2)),
+            (std::vector<std::string>{install + "/nxproxy/nxproxy", install + "/vcxsrv/vcxsrv"}));
   unsetenv("RECORD_HOLD");
   ASSERT_NE(App().xServerProcess, nullptr);
 
   QueueSession(session);
-  EXPECT_EQ(Programs(TakeStarts(2)), (std::vector<std::string>{install + "/nxproxy/nxproxy",
-                                                               install + "/scripts/mapwebdav.sh"}));
+  EXPECT_EQ(Programs(TakeStarts(1)), (std::vector<std::string>{install + "/nxproxy/nxproxy"}));
   EXPECT_NE(App().xServerProcess, nullptr);
 
   App().Disconnect();
@@ -357,6 +422,104 @@ TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
   EXPECT_EQ(button->GetLabel(), "Connect");
   EXPECT_TRUE(button->IsEnabled());
   TakeStarts(0);
+}
+
+bool WindowIsIdle() {
+  auto* button = FindControl<wxButton>(App().frame, [](wxButton*) { return true; });
+  return LabelAt({400, 195}) == "Not Connected" && LabelAt({400, 325}) == "Not Connected" &&
+         button && button->GetLabel() == "Connect" && button->IsEnabled();
+}
+
+// Until ssh holds every forward's port, whoever listens there would get the
+// desktop's password and keys or a share's password: nothing starts, and
+// the session fails with the reason.
+TEST_F(DesktopProgramsTest, ATunnelWhoseForwardsNeverOpenStartsNothingTowardsThem) {
+  const DriveShare ftp{"ftp.example", 2121, "s4lt"}, webdav{"dav.example", 8443, "t"};
+  const struct {
+    const char* what;
+    VaskNxSession session;
+    std::vector<std::string> programs;
+  } cases[] = {
+      {"vnc",
+       {"desk", 5901, "ck", true, "vnc", login, ftp, webdav, {}, false},
+       {install + "/openssh/ssh", install + "/scripts/unmapftp.sh"}},
+      {"legacy",
+       {"desk", 7001, "ck", true, "nx", login, ftp, webdav, {}, false},
+       {install + "/openssh/ssh", install + "/vcxsrv/vcxsrv", install + "/scripts/unmapftp.sh"}},
+  };
+  setenv("RECORD_FORWARDS", "never", 1);
+  App().tunnelWait = std::chrono::seconds(2);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoxRecorder recorder;
+    QueueSession(c.session);
+    EXPECT_TRUE(PumpUntil([&] { return !recorder.boxes.empty() && !App().sshProcess; }, 15));
+    EXPECT_EQ(
+        recorder.boxes,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"Connection failed", "The ssh tunnel's forwards were not ready after 2 seconds"}}));
+    EXPECT_EQ(App().desktopProcess, nullptr);
+    EXPECT_TRUE(WindowIsIdle());
+    EXPECT_EQ(Programs(TakeStarts(c.programs.size())), c.programs);
+    App().Disconnect();
+    EXPECT_TRUE(PumpUntil([] { return !App().xServerProcess; }, 10));
+  }
+  unsetenv("RECORD_FORWARDS");
+  App().tunnelWait = std::chrono::seconds(30);
+}
+
+TEST_F(DesktopProgramsTest, DisconnectWhileTheTunnelWaitsEndsTheSessionQuietly) {
+  setenv("RECORD_FORWARDS", "never", 1);
+  BoxRecorder recorder;
+  QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, false});
+  // The stand-in has noted its start and waits, as ssh waits for a server.
+  EXPECT_TRUE(PumpUntil([] { return CompleteRecords() == 1; }, 10));
+  ASSERT_TRUE(App().tunnelWatch && App().tunnelWatch->IsWaiting());
+  App().ToggleConnection("", "");
+  EXPECT_TRUE(WindowIsIdle());
+  EXPECT_TRUE(PumpUntil([] { return !App().sshProcess; }, 10));
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(Programs(TakeStarts(2)),
+            (std::vector<std::string>{install + "/openssh/ssh", install + "/scripts/unmapftp.sh"}));
+  unsetenv("RECORD_FORWARDS");
+}
+
+// The real ssh against a real sshd on loopback, with the pinned options and
+// the installation's files under a path with a space, '%' and '"'.
+TEST_F(DesktopProgramsTest, TheRealSshHoldsItsForwardOrEndsTheSession) {
+  // desktop_programs_test.sh runs this case from its copy in an installation
+  // whose ssh is the system's.
+  const std::string& real = install;
+  const int sshPort = std::stoi(Env("SSHD_PORT"));
+  const VaskNxSession session("desk", sshPort, "ck", true, "vnc", login, {}, {}, {}, false);
+  {
+    // Another listener already holds the display's forward port.
+    const int held = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(sshPort + 4000));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(held, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(held, 4), 0);
+    BoxRecorder recorder;
+    QueueSession(session);
+    EXPECT_TRUE(PumpUntil([&] { return !recorder.boxes.empty() && !App().sshProcess; }, 30));
+    close(held);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].first, "Connection failed");
+    EXPECT_EQ(recorder.boxes[0].second,
+              "The ssh tunnel ended before its forwards were ready: bind [127.0.0.1]:" +
+                  std::to_string(sshPort + 4000) + ": Address already in use");
+    EXPECT_TRUE(WindowIsIdle());
+    EXPECT_EQ(Programs(TakeStarts(1)),
+              (std::vector<std::string>{install + "/scripts/unmapftp.sh"}));
+  }
+  BoxRecorder recorder;
+  QueueSession(session);
+  const std::vector<Start> starts = TakeStarts(2);
+  EXPECT_TRUE(recorder.boxes.empty());
+  EXPECT_EQ(Programs(starts), (std::vector<std::string>{real + "/panoview/panoview",
+                                                        install + "/scripts/unmapftp.sh"}));
 }
 
 // The desktop's end kills the ssh port forward; the forward's own end then

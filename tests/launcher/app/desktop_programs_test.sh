@@ -2,9 +2,11 @@
 # Runs the desktop programs' tests under Xvfb from a copy of the test program
 # in an installation folder whose programs and drive scripts are stand-ins
 # that record their starts. It is started from a second such folder, which
-# the launcher must not look in.
+# the launcher must not look in. The real ssh's case runs from a third, whose
+# ssh is the system's, against a private sshd.
 # Usage: desktop_programs_test.sh TEST_BINARY RECORDER
 source "$SOURCE_DIR/tests/lib/common.sh"
+source "$SOURCE_DIR/tests/lib/sshd.sh"
 binary=$1 recorder=$2
 
 # install DIR: the stand-ins of the programs, and the scripts.
@@ -21,12 +23,39 @@ install() {
 }
 install "$T/install"
 install "$T/elsewhere"
+install "$T/real"
+ln -sf /usr/bin/ssh "$T/real/openssh/ssh"
 cp "$binary" "$T/install/"
+cp "$binary" "$T/real/"
 mkdir -p "$T/records" "$T/tmp"
 # The accessibility bus is shared by everything that runs as this user; the
 # window needs none here.
-export INSTALL_DIR=$T/install RECORD_DIR=$T/records TMPDIR=$T/tmp NO_AT_BRIDGE=1
-unset RECORD_HOLD
+export RECORD_DIR=$T/records TMPDIR=$T/tmp NO_AT_BRIDGE=1
+unset RECORD_HOLD RECORD_FORWARDS
+
+# The installation's files, where ssh must read its option values whole.
+export PELLUCARD_PREFIX="$T/pre fix%d\"q"
+resources=$PELLUCARD_PREFIX/share/pellucardclient
+mkdir -p "$resources"
+cp "$BUILD_DIR"/share/pellucardclient/* "$resources/"
+ssh-keygen -q -t ed25519 -N '' -C forward -f "$resources/forward_key"
+# The forward's account is fixed and machine-wide; its key for this test
+# stays with this test's server.
+id vasknx >/dev/null 2>&1 || sshd_account vasknx
+chmod o+x "$T"
+cp "$resources/forward_key.pub" "$T/vasknx_authorized_keys"
+chmod 644 "$T/vasknx_authorized_keys"
+SSHD_EXTRA_CONFIG=$(printf 'StrictModes no\nMatch User vasknx\n  AuthorizedKeysFile %s\n' "$T/vasknx_authorized_keys")
+sshd_start
+cp "$SSHD_KNOWN_HOSTS" "$resources/known_hosts"
+# Neither the user's ssh set-up nor an agent reaches the ssh children.
+export HOME=$T/home SSH_AUTH_SOCK=$T/no-agent
+mkdir -p "$HOME/.ssh"
+printf 'Host *\n  ProxyCommand /bin/false\n' >"$HOME/.ssh/config"
 start_xvfb 1024x768x24
 cd "$T/elsewhere"
-timeout 150 "$T/install/$(basename "$binary")"
+real_case='DesktopProgramsTest.TheRealSshHoldsItsForwardOrEndsTheSession'
+INSTALL_DIR=$T/install timeout 150 "$T/install/$(basename "$binary")" --gtest_filter="-$real_case" ||
+  fail "with stand-ins"
+INSTALL_DIR=$T/real timeout 60 "$T/real/$(basename "$binary")" --gtest_filter="$real_case" ||
+  fail "with the real ssh"

@@ -100,10 +100,13 @@ TEST(IsNewerVersion, ComparesMajorThenMinorThenPatch) {
   }
 }
 
-TEST(SshForwardCommand, ChecksTheHostKeyStrictlyAndForwardsThePorts) {
-  const SshForwardSettings settings{.installationFolder = "/inst",
-                                    .knownHostsFile = "/inst/known_hosts",
-                                    .forwardKeyFile = "/inst/forward_key"};
+// Only the installation's files count, whose paths ssh must read whole;
+// the forward listens on 127.0.0.1 alone, and a forward that cannot listen
+// ends ssh.
+TEST(SshForwardCommand, PinsTheInstallationsFilesAndForwardsThePorts) {
+  const SshForwardSettings settings{.installationFolder = "/inst dir",
+                                    .knownHostsFile = "/inst dir/%h \"k\"\\known_hosts",
+                                    .forwardKeyFile = "/inst dir/100%/forward_key"};
   const auto command = SshForwardCommand("/cwd/openssh/ssh",
                                          SshForward{.sshHost = "H",
                                                     .sshPort = 22,
@@ -111,22 +114,37 @@ TEST(SshForwardCommand, ChecksTheHostKeyStrictlyAndForwardsThePorts) {
                                                     .desktopHost = "D",
                                                     .desktopPort = 5901},
                                          settings);
-  const std::vector<std::string> expected = {"/cwd/openssh/ssh",
-                                             "-o",
-                                             "StrictHostKeyChecking=yes",
-                                             "-o",
-                                             "UserKnownHostsFile=/inst/known_hosts",
-                                             "-p",
-                                             "22",
-                                             "-v",
-                                             "-i",
-                                             "/inst/forward_key",
-                                             "-l",
-                                             "vasknx",
-                                             "-L",
-                                             "9901:D:5901",
-                                             "--",
-                                             "H"};
+  const std::vector<std::string> expected = {
+      "/cwd/openssh/ssh",
+      "-F",
+      "none",
+      "-o",
+      "StrictHostKeyChecking=yes",
+      "-o",
+      "UserKnownHostsFile=\"/inst dir/%%h \\\"k\\\"\\\\known_hosts\"",
+      "-o",
+      "GlobalKnownHostsFile=/dev/null",
+      "-o",
+      "UpdateHostKeys=no",
+      "-o",
+      "IdentityFile=\"/inst dir/100%%/forward_key\"",
+      "-o",
+      "IdentitiesOnly=yes",
+      "-o",
+      "IdentityAgent=none",
+      "-o",
+      "BatchMode=yes",
+      "-o",
+      "ExitOnForwardFailure=yes",
+      "-p",
+      "22",
+      "-v",
+      "-l",
+      "vasknx",
+      "-L",
+      "127.0.0.1:9901:D:5901",
+      "--",
+      "H"};
   EXPECT_EQ(command, expected);
 }
 

@@ -135,6 +135,38 @@ TEST_F(SshForwardTest, RefusesAnUnknownHostKey) {
                                                  HasSubstr("Host key verification failed")));
 }
 
+// The agent holds the key that the server accepts; the forward offers only
+// the installation's key.
+TEST_F(SshForwardTest, OffersNoKeyButTheInstallations) {
+  WebsockSessionSettings settings = Installation();
+  settings.forward.forwardKeyFile = devstack::Env("STRANGER_KEY");
+  EXPECT_THAT(Failure(sshdPort, settings),
+              AllOf(HasSubstr("ended before it was ready"), HasSubstr("Permission denied")));
+}
+
+// Whoever holds the local port first would get the desktop's password.
+TEST_F(SshForwardTest, FailsWhenAnotherListenerHoldsTheLocalPort) {
+  loopback::EchoServer desktop;
+  const Listener held(desktop.Port() + 4000);
+  ASSERT_GE(held.fd, 0);
+  const nlohmann::json reply = {
+      {"session", {{"cookie", "c"}, {"port", desktop.Port()}, {"host", "127.0.0.1"}}}};
+  devstack::Choose({{"/session/https/10.9.9.9/9997", devstack::Reply(200, reply.dump())}});
+  try {
+    WebsockDesktopSession(Installation())
+        .Connect(&events, VaskNxServer("127.0.0.1", "10.9.9.9", sshdPort), login);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::string& text) {
+    EXPECT_EQ(text,
+              "The ssh port forward ended before it was ready: Could not request local "
+              "forwarding.");
+  }
+  events.HandleQueued();
+  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(held.Accept(0), -1);
+  SendAndReceive(desktop.Port(), "");  // lets the echo server end
+}
+
 TEST_F(SshForwardTest, FailsWhenSshCannotConnect) {
   const uint16_t closed = Listener().port;  // free again once the listener is gone
   EXPECT_THAT(Failure(closed, Installation()),

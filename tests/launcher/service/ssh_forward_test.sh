@@ -7,10 +7,21 @@ source "$SOURCE_DIR/tests/lib/sshd.sh"
 source "$SOURCE_DIR/tests/lib/devstack.sh"
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
-export PELLUCARD_PREFIX=$T/prefix
+# The installation's files, where ssh must read its option values whole.
+export PELLUCARD_PREFIX="$T/pre fix%d"
 resources=$PELLUCARD_PREFIX/share/pellucardclient
-mkdir -p "$resources" "$T/install/openssh"
+mkdir -p "$resources" "$T/install/openssh" "$T/.ssh"
 ssh-keygen -q -t ed25519 -N '' -C forward -f "$resources/forward_key"
+ssh-keygen -q -t ed25519 -N '' -C stranger -f "$T/stranger_key"
+export STRANGER_KEY=$T/stranger_key
+# The user's own ssh set-up, which must not reach the forward: a
+# configuration that breaks every connection, and an agent that holds the
+# key the server accepts.
+printf 'Host *\n  ProxyCommand /bin/false\n' >"$T/.ssh/config"
+spawn ssh-agent -D -a "$T/agent.sock" >/dev/null
+wait_for 10 test -S "$T/agent.sock" || fail "ssh-agent did not start"
+export SSH_AUTH_SOCK=$T/agent.sock
+ssh-add -q "$resources/forward_key"
 # The forward's account is fixed and machine-wide; its keys for this test stay
 # with this test's server.
 id vasknx >/dev/null 2>&1 || sshd_account vasknx

@@ -1,0 +1,111 @@
+#include "app/forward_watch.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port ";
+constexpr std::string_view kSession = "debug1: Entering interactive session.";
+// Longer lines are cut: ssh's own lines are short, and the server's banner
+// is not to grow the launcher without bound.
+constexpr size_t kLongestLine = 4096;
+// Bytes read in one turn, so that a chatty ssh does not hold the window.
+constexpr int kReadPerTurn = 65536;
+constexpr int kTurnMs = 50;
+
+}  // namespace
+
+ForwardProgress::ForwardProgress(std::set<int> localPorts) : waiting(std::move(localPorts)) {}
+
+bool ForwardProgress::Take(const std::string& line) {
+  if (line.starts_with(kListening)) {
+    waiting.erase(std::atoi(line.c_str() + kListening.size()));
+  } else if (line.starts_with(kSession)) {
+    return waiting.empty();
+  } else if (!line.empty() && !line.starts_with("debug") && !bindFailed) {
+    reason = line;
+    bindFailed = line.starts_with("bind ");
+  }
+  return false;
+}
+
+ForwardWatch::ForwardWatch(wxInputStream& errors, wxInputStream& output, std::set<int> localPorts,
+                           std::chrono::milliseconds limit, std::function<void()> ready,
+                           std::function<void(const std::string&)> failed)
+    : errors(errors),
+      output(output),
+      progress(std::move(localPorts)),
+      deadline(std::chrono::steady_clock::now() + limit),
+      limit(limit),
+      ready(std::move(ready)),
+      failed(std::move(failed)) {
+  Start(kTurnMs);
+}
+
+ForwardWatch::~ForwardWatch() { Stop(); }
+
+void ForwardWatch::Finish() {
+  Stop();
+  ReadAvailable();
+  Fail(WithReason("The ssh tunnel ended before its forwards were ready"));
+}
+
+void ForwardWatch::Notify() {
+  // A box shown by a callback runs the event loop, and this timer with it.
+  if (reading) return;
+  if (!ReadAvailable()) {
+    Stop();
+    Fail(WithReason("The ssh tunnel ended before its forwards were ready"));
+  } else if (waiting && forwardsUp) {
+    waiting = false;
+    ready();
+  } else if (waiting && std::chrono::steady_clock::now() > deadline) {
+    Fail("The ssh tunnel's forwards were not ready after " + std::to_string(limit.count() / 1000) +
+         " seconds");
+  }
+}
+
+bool ForwardWatch::ReadAvailable() {
+  reading = true;
+  const bool open = ReadLines();
+  reading = false;
+  return open;
+}
+
+bool ForwardWatch::ReadLines() {
+  char buffer[4096];
+  // What a remote command prints is not looked at, but taken all the same.
+  for (int bytes = 0; bytes < kReadPerTurn && output.CanRead(); bytes += sizeof buffer) {
+    if (output.Read(buffer, sizeof buffer).LastRead() == 0) break;
+  }
+  for (int bytes = 0; bytes < kReadPerTurn; bytes += sizeof buffer) {
+    if (!errors.CanRead()) return !errors.Eof();
+    const size_t read = errors.Read(buffer, sizeof buffer).LastRead();
+    if (read == 0) return false;
+    for (size_t i = 0; i < read; ++i) TakeByte(buffer[i]);
+  }
+  return true;
+}
+
+void ForwardWatch::TakeByte(char c) {
+  if (c != '\n') {
+    if (line.size() < kLongestLine) line += c;
+    return;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  forwardsUp = progress.Take(line) || forwardsUp;
+  line.clear();
+}
+
+// Only an ssh that ended has given its reason; one that still waits for
+// the server may have said no more than its version.
+std::string ForwardWatch::WithReason(const std::string& text) const {
+  return progress.Reason().empty() ? text : text + ": " + progress.Reason();
+}
+
+void ForwardWatch::Fail(const std::string& text) {
+  if (!waiting) return;
+  waiting = false;
+  failed(text);
+}
