@@ -182,11 +182,7 @@ Figures measure(const std::string& json, int reps) {
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 && argv[1][0] ? argv[1] : PELLUCARD_RECORDINGS_DIR;
   const int reps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-  std::vector<std::string> recordings;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".json") recordings.push_back(entry.path());
-  }
-  std::sort(recordings.begin(), recordings.end());
+  const std::vector<std::string> recordings = ListRecordings(dir);
 
   std::printf("%-12s %6s | %7s %7s %7s | %8s %7s %6s | %8s %7s %6s | %8s\n", "", "", "floor", "",
               "", "reader", "alone", "", "reader", "+queue", "", "");

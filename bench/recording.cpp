@@ -1,7 +1,9 @@
 #include "recording.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -9,7 +11,7 @@
 namespace {
 
 [[noreturn]] void die(const std::string& what) {
-  std::cerr << "decoder_bench: " << what << "\n";
+  std::cerr << "bench: " << what << "\n";
   std::exit(1);
 }
 
@@ -66,4 +68,17 @@ Recording LoadRecording(const std::string& jsonPath) {
   r.stream = xzDecompress(dir + "/" + field(json, "stream_file"),
                           std::stoull(field(json, "stream_bytes")));
   return r;
+}
+
+std::vector<std::string> ListRecordings(const std::string& dir) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    if (entry.path().extension() == ".json") found.push_back(entry.path());
+  }
+  if (found.empty()) {
+    die("no recordings in " + dir + " (make them with: cmake --build build --target recordings)");
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }

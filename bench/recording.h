@@ -1,4 +1,4 @@
-// A recorded RFB stream from shared/perf/recordings: its header and every
+// A recorded RFB stream (bench/record_desktops.py makes them): its header and every
 // byte the server sent after ServerInit, held in memory.
 #pragma once
 
@@ -19,3 +19,7 @@ struct Recording {
 
 // Reads NAME.json and decompresses its NAME.rfb.xz; exits on failure.
 Recording LoadRecording(const std::string& jsonPath);
+
+// The headers in a folder, sorted; exits, saying how to make them, when there
+// are none.
+std::vector<std::string> ListRecordings(const std::string& dir);

@@ -1,47 +1,40 @@
 #!/usr/bin/env python3
-"""Side-by-side viewer speed: panoview against TigerVNC's vncviewer.
+"""Side-by-side viewer speed: panoview against TigerVNC's vncviewer, beside
+each recording's floor.
 
-Replays each recorded desktop stream (shared/perf/recordings) to each viewer
-under one Xvfb, in fence mode: the replay server sends the whole stream as
-fast as the viewer takes it, then a fence, and the time until the viewer
-answers that fence is the wall time. CPU time is the viewer process's user and
-system time over the same span (all its threads), sampled from /proc; the X
-server's CPU time over the span is shown beside it, because a viewer may leave
-part of its drawing to the X server.
+Replays each recorded desktop to each viewer under one Xvfb: the whole stream
+as fast as the viewer takes it, then a fence; the time until the viewer
+answers that fence is the wall time. CPU time is the viewer's user and system
+time over the same span (all its threads), from /proc; the X server's CPU time
+over the span is shown beside it, because a viewer may leave part of its
+drawing to the X server. Peak memory is the viewer's peak resident size. The
+floor is what zlib and libjpeg-turbo alone take for the recording's
+compressed data (bench/decoder_floor).
 
 Both viewers ask for the same: security None, a shared session, the
 recording's preferred encoding, full colour. The stream is the same whatever
 they ask.
 
-Usage: viewer_replay.py [--panoview PATH] [--runs N] [--viewers LIST] [RECORDING.json ...]
-Prints one line per recording and viewer (the run with the median wall time
-of N) and a line of ratios: panoview's figure divided by vncviewer's.
+Usage: viewer_replay.py [FOLDER] [--build DIR] [--runs N] [--viewers LIST] [--only NAMES]
+FOLDER defaults to the build tree's own recordings, made first when missing.
+Runs interleave the viewers; each figure is the run with the median wall time.
 """
 
 import argparse
 import glob
-import json
 import os
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
-import time
+
+import rfb_stream
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SOURCE_DIR = os.path.dirname(HERE)
-SHARED_DIR = os.environ.get("SHARED_DIR", os.path.join(SOURCE_DIR, "..", "shared"))
-if not os.path.isdir(os.path.join(SHARED_DIR, "perf")):
-    SHARED_DIR = "/work/shared"
-PERF_DIR = os.path.join(SHARED_DIR, "perf")
-sys.path.insert(0, PERF_DIR)
-import replay  # noqa: E402  (the shared replay server, used as a library)
-import rfb  # noqa: E402
-
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SCREEN = "1920x1080x24"
+TIMEOUT = 300
 
 
 def cpu_seconds(pid):
@@ -51,36 +44,58 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
 
 
+def peak_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return float("nan")
+
+
 def start_xvfb(tmp):
     r, w = os.pipe()
     proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", SCREEN, "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
+                            pass_fds=(w,), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(tmp, "xvfb.log"), "w"))
     os.close(w)
     with os.fdopen(r) as f:
         display = f.readline().strip()
     if not display:
         proc.kill()
+        proc.wait()
         sys.exit("Xvfb did not start")
     return proc, ":" + display
 
 
-def viewer_command(name, panoview, hdr, port):
+def viewer_command(name, panoview, header, port):
     if name == "panoview":
         return [panoview, "127.0.0.1:%d" % port]
-    encoding = "ZRLE" if hdr.get("encoding_set") == "zrle" else "Tight"
+    encoding = "ZRLE" if header.get("encoding_set") == "zrle" else "Tight"
     return ["vncviewer", "-SecurityTypes", "None", "-Shared", "-AutoSelect=0", "-FullColor",
             "-PreferredEncoding", encoding, "-RemoteResize=0", "-ReconnectOnError=0",
             "-AlertOnFatalError=0", "127.0.0.1::%d" % port]
 
 
-def run_once(name, panoview, hdr, data, display, xvfb_pid, tmp):
-    srv = replay.listen(0)
+def stop(proc):
+    try:
+        proc.wait(10)
+    except subprocess.TimeoutExpired:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def run_once(name, panoview, header, data, display, xvfb_pid, tmp):
+    srv = rfb_stream.listen()
     srv.settimeout(30)
     port = srv.getsockname()[1]
-    env = dict(os.environ, DISPLAY=display)
     log = open(os.path.join(tmp, "%s.log" % name), "a")
-    viewer = subprocess.Popen(viewer_command(name, panoview, hdr, port), env=env,
-                              stdout=log, stderr=log, stdin=subprocess.DEVNULL)
+    viewer = subprocess.Popen(viewer_command(name, panoview, header, port),
+                              env=dict(os.environ, DISPLAY=display), stdout=log, stderr=log,
+                              stdin=subprocess.DEVNULL)
     span = {}
 
     def on_start():
@@ -88,103 +103,106 @@ def run_once(name, panoview, hdr, data, display, xvfb_pid, tmp):
 
     def on_end():
         span["cpu1"], span["x1"] = cpu_seconds(viewer.pid), cpu_seconds(xvfb_pid)
+        span["peak"] = peak_mib(viewer.pid)
 
+    wall = None
     try:
-        conn, _ = srv.accept()
         try:
-            res = replay.serve_connection(conn, hdr, data, "fence", "server", 300, on_start, on_end)
+            conn, _ = srv.accept()
+        except socket.timeout:
+            raise OSError("no connection within 30 s")
+        try:
+            wall = rfb_stream.replay(conn, header, data, on_start, on_end, TIMEOUT)
         finally:
-            # A bare close would not end the connection while the replay's
-            # reader thread still waits in recv on it.
+            # A bare close would leave the connection open while the
+            # replay's watch of the client still waits in recv on it.
             try:
                 conn.shutdown(socket.SHUT_RDWR)
             except OSError:
                 pass
             conn.close()
-    except (OSError, EOFError, rfb.ProtocolError) as e:
-        res = {"ok": False, "error": str(e)}
+    except (OSError, rfb_stream.StreamEnd) as e:
+        print("%s: %s" % (name, e), file=sys.stderr)
     finally:
         srv.close()
-    try:
-        viewer.wait(10)
-    except subprocess.TimeoutExpired:
-        viewer.terminate()
-        try:
-            viewer.wait(5)
-        except subprocess.TimeoutExpired:
-            viewer.kill()
-            viewer.wait()
-    if not res.get("ok") or res.get("mode") != "fence":
-        return None, res.get("error") or res.get("warning") or "no fence answer"
-    return {"wall": res["wall_s"], "cpu": span["cpu1"] - span["cpu0"],
-            "xcpu": span["x1"] - span["x0"]}, res.get("warning")
+        stop(viewer)
+    if wall is None:
+        return None
+    return {"wall": wall, "cpu": span["cpu1"] - span["cpu0"], "xcpu": span["x1"] - span["x0"],
+            "peak": span["peak"]}
 
 
-def median_run(runs):
-    return sorted(runs, key=lambda r: r["wall"])[len(runs) // 2]
+def floors(floor_program, folder):
+    """Seconds of inflating and of JPEG decoding, by recording name."""
+    out = subprocess.run([floor_program, folder], check=True, capture_output=True, text=True).stdout
+    return {name: float(zlib) + float(jpeg)
+            for name, zlib, jpeg in (line.split() for line in out.splitlines())}
+
+
+def own_recordings(build):
+    folder = os.path.join(build, "bench", "recordings")
+    subprocess.run([sys.executable, os.path.join(HERE, "record_desktops.py"), "--out", folder], check=True)
+    return folder
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("recordings", nargs="*", help="recording headers (default: all in shared/perf/recordings)")
-    ap.add_argument("--panoview", default=os.path.join(SOURCE_DIR, "build", "viewer", "panoview"))
+    ap.add_argument("folder", nargs="?", help="a folder of recordings")
+    ap.add_argument("--build", default=os.path.join(os.path.dirname(HERE), "build"))
+    ap.add_argument("--panoview", help="default: BUILD/viewer/panoview")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--viewers", default="panoview,vncviewer", help="comma-separated subset")
+    ap.add_argument("--only", default="", help="comma-separated recording names")
     args = ap.parse_args()
-    recordings = args.recordings or sorted(glob.glob(os.path.join(PERF_DIR, "recordings", "*.json")))
+    panoview = args.panoview or os.path.join(args.build, "viewer", "panoview")
+    floor_program = os.path.join(args.build, "bench", "decoder_floor")
     viewers = [v for v in ("panoview", "vncviewer") if v in args.viewers.split(",")]
-    if "panoview" in viewers and not os.access(args.panoview, os.X_OK):
-        sys.exit("no panoview at %s (build it, or pass --panoview)" % args.panoview)
-    if not shutil.which("vncviewer"):
+    for program in ([panoview] if "panoview" in viewers else []) + [floor_program]:
+        if not os.access(program, os.X_OK):
+            sys.exit("no %s (build it first)" % program)
+    if "vncviewer" in viewers and not shutil.which("vncviewer"):
         sys.exit("vncviewer is missing (Debian package tigervnc-viewer)")
 
+    folder = args.folder or own_recordings(args.build)
+    paths = sorted(glob.glob(os.path.join(folder, "*.json")))
+    if args.only:
+        paths = [p for p in paths if os.path.basename(p)[:-5] in args.only.split(",")]
+    floor = floors(floor_program, folder)
     tmp = tempfile.mkdtemp(prefix="viewer-replay-")
     xvfb, display = start_xvfb(tmp)
-    rows = []
+    print_header()
     try:
-        for path in recordings:
-            hdr, data = rfb.load_stream(path)
-            mpx = hdr["stats"]["mpixels"]
+        for path in paths:
+            header, data = rfb_stream.load(path)
             name = os.path.basename(path)[:-len(".json")]
-            results = {}
-            for viewer in viewers:
-                runs = []
-                for _ in range(args.runs):
-                    r, note = run_once(viewer, args.panoview, hdr, data, display, xvfb.pid, tmp)
-                    if note:
-                        print("%s %s: %s" % (name, viewer, note), file=sys.stderr)
+            runs = {v: [] for v in viewers}
+            for _ in range(args.runs):
+                for viewer in viewers:
+                    r = run_once(viewer, panoview, header, data, display, xvfb.pid, tmp)
                     if r:
-                        runs.append(r)
-                    time.sleep(0.3)
-                results[viewer] = median_run(runs) if runs else None
-                if runs:
-                    results[viewer]["n"] = len(runs)
-            rows.append((name, mpx, results))
-            print_rows([rows[-1]], header=len(rows) == 1)
+                        runs[viewer].append(r)
+            print_rows(name, header["stats"]["mpixels"], floor[name], runs)
     finally:
         xvfb.terminate()
         xvfb.wait()
-        print("logs: %s" % tmp, file=sys.stderr)
+        print("viewer logs: %s" % tmp, file=sys.stderr)
 
 
-def print_rows(rows, header):
-    if header:
-        print("%-12s %-9s %8s %8s %8s %8s %10s %9s" % ("recording", "viewer", "Mpx", "wall s", "CPU s",
-                                                      "X CPU s", "Mpx/s", "Mpx/CPU-s"))
-    for name, mpx, results in rows:
-        for viewer, r in results.items():
-            if not r:
-                print("%-12s %-9s %8.1f %8s" % (name, viewer, mpx, "failed"))
-                continue
-            print("%-12s %-9s %8.1f %8.3f %8.3f %8.3f %10.1f %9.1f  (median of %d)" % (
-                name, viewer, mpx, r["wall"], r["cpu"], r["xcpu"], mpx / r["wall"],
-                mpx / r["cpu"] if r["cpu"] > 0 else float("inf"), r["n"]))
-        p, v = results.get("panoview"), results.get("vncviewer")
-        if p and v:
-            print("%-12s %-9s %8s %8.2f %8.2f %8s %10.2f %9s" % (
-                name, "ratio p/v", "", p["wall"] / v["wall"], p["cpu"] / v["cpu"] if v["cpu"] else float("nan"),
-                "", v["wall"] / p["wall"],
-                "%.2f" % ((v["cpu"] / p["cpu"]) if p["cpu"] else float("nan"))))
+def print_header():
+    print("%-14s %7s %6s | %-9s %7s %6s %7s %6s %7s | %7s" % (
+        "recording", "Mpx", "floor", "viewer", "wall s", "/floor", "CPU s", "/floor", "X CPU s",
+        "peak MB"))
+
+
+def print_rows(name, mpx, floor, runs):
+    for viewer, results in runs.items():
+        if not results:
+            print("%-14s %7.1f %6.3f | %-9s failed" % (name, mpx, floor, viewer))
+            continue
+        r = sorted(results, key=lambda r: r["wall"])[len(results) // 2]
+        print("%-14s %7.1f %6.3f | %-9s %7.3f %5.2fx %7.3f %5.2fx %7.3f | %7.1f" % (
+            name, mpx, floor, viewer, r["wall"], r["wall"] / floor, r["cpu"], r["cpu"] / floor,
+            r["xcpu"], r["peak"]))
     sys.stdout.flush()
 
 

@@ -12,9 +12,10 @@
 # printed.
 #
 # --desktop: a TigerVNC Xvnc with VNC authentication, whose password is the
-# session cookie, behind websockify; nginx routes the viewer's WebSocket path
-# /desktop/https/127.0.0.1/<session port + 5000> to it, and the session
-# request hands out that cookie and port (DEVSTACK_DESKTOP_* in run/env).
+# session cookie, running openbox and an xterm, behind websockify; nginx
+# routes the viewer's WebSocket path /desktop/https/127.0.0.1/<session port +
+# 5000> to it, and the session request hands out that cookie and port
+# (DEVSTACK_DESKTOP_* in run/env).
 # Without --foreground the servers stay in the background: stop them
 # with devstack/stop.sh [--dir DIR]. With --foreground the script waits and
 # stops them when it ends or is signalled.
@@ -99,9 +100,12 @@ wait_until() {  # wait_until SECONDS CMD...
   return 1
 }
 listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1"); }
+shows_terminal() { DISPLAY=$1 xdotool search --onlyvisible --name '^Pellucard stand-in terminal$' >/dev/null; }
+has_window_manager() { DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
-# The desktop: Xvnc on a free display and port, painted with a picture, and
-# websockify for nginx to route the viewer's WebSocket to.
+# The desktop: Xvnc on a free display and port, painted with a picture, with
+# openbox and an xterm, and websockify for nginx to route the viewer's
+# WebSocket to.
 rm -f "$run/routes/desktop.conf"
 desktop_args=() desktop_env=''
 start_desktop() {
@@ -124,9 +128,21 @@ start_desktop() {
   display=":$(head -n1 "$run/desktop.display")"
   /usr/bin/convert -size 1024x768 gradient:'#1d4f7a-#58a6d6' \
     -fill '#e03c31' -draw 'rectangle 40,40 240,200' -fill '#f2c14e' -draw 'circle 880,140 960,140' \
-    -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity center -pointsize 40 \
-    -annotate 0 'Pellucard stand-in desktop' "$run/desktop.png"
+    -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity north -pointsize 40 \
+    -annotate +0+240 'Pellucard stand-in desktop' "$run/desktop.png"
   DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 || true
+  # A window manager and a terminal, so that someone trying the demo can
+  # click and type in the desktop; the terminal leaves the picture's boxes
+  # and bar free.
+  DISPLAY=$display openbox --sm-disable >"$run/openbox.log" 2>&1 &
+  record_group $!
+  wait_until 10 has_window_manager "$display" ||
+    { echo "devstack: openbox did not start (see $run/openbox.log)" >&2; exit 1; }
+  (cd "${HOME:-/}" && exec env DISPLAY="$display" xterm -geometry 80x16+270+310 \
+    -title 'Pellucard stand-in terminal') >"$run/xterm.log" 2>&1 &
+  record_group $!
+  wait_until 10 shows_terminal "$display" ||
+    { echo "devstack: the terminal did not open (see $run/xterm.log)" >&2; exit 1; }
   websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
   record_group $!
   wait_until 10 listens "$ws" || { echo "devstack: websockify did not start" >&2; exit 1; }

@@ -39,34 +39,51 @@ void openPictureStream(ClientConn& conn, const PictureSettings& picture, ServerR
   requests.First();
 }
 
-void route(ClientConn& conn, std::unique_ptr<ServerMessage> message, bool clipboardFromServer,
-           UpdateChannel& updates, ServerRequests& requests) {
-  if (auto* update = dynamic_cast<FramebufferUpdateMessage*>(message.get())) {
-    message.release();
-    requests.Noted(*update);
-    handOverUpdate(updates, std::unique_ptr<FramebufferUpdateMessage>(update));
-    requests.HandedOn();
-  } else if (auto* cut = dynamic_cast<ServerCutTextMessage*>(message.get())) {
-    if (clipboardFromServer) {
-      const std::string text = latin1ToUtf8(cut->Text);
-      callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
-    }
-  } else if (auto* fence = dynamic_cast<ServerFenceMessage*>(message.get())) {
-    if (fence->Flags & kFenceRequest) {
-      (void)conn.ClientFence((fence->Flags & 1) | 2, fence->Payload);
+// Updates go on to the window, the clipboard to the desktop, fence
+// requests back to the server; the requests follow what the server sent.
+class Router : public ServerMessageHandler {
+ public:
+  Router(ClientConn& conn, bool clipboardFromServer, UpdateChannel& updates,
+         ServerRequests& requests)
+      : conn_(conn),
+        clipboardFromServer_(clipboardFromServer),
+        updates_(updates),
+        requests_(requests) {}
+
+  void Update(FramebufferUpdateMessage& m) override {
+    auto update = std::make_unique<FramebufferUpdateMessage>(std::move(m));
+    requests_.Noted(*update);
+    handOverUpdate(updates_, std::move(update));
+    requests_.HandedOn();
+  }
+  void CutText(ServerCutTextMessage& m) override {
+    if (!clipboardFromServer_) return;
+    const std::string text = latin1ToUtf8(m.Text);
+    callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
+  }
+  void Fence(ServerFenceMessage& m) override {
+    if (m.Flags & kFenceRequest) {
+      (void)conn_.ClientFence((m.Flags & 1) | 2, m.Payload);
     } else {
       std::printf("Got fence response from server?\n");
       std::fflush(stdout);
     }
-  } else if (dynamic_cast<EndOfContinuousUpdatesMessage*>(message.get())) {
-    requests.ContinuousUpdatesConfirmed();
-  } else if (dynamic_cast<BellMessage*>(message.get())) {
-    // Nothing to do.
-  } else {
-    std::printf("Some message %s\n", message->Name().c_str());
+  }
+  void EndOfContinuousUpdates(EndOfContinuousUpdatesMessage&) override {
+    requests_.ContinuousUpdatesConfirmed();
+  }
+  void Bell(BellMessage&) override {}
+  void Other(ServerMessage& m) override {
+    std::printf("Some message %s\n", m.Name().c_str());
     std::fflush(stdout);
   }
-}
+
+ private:
+  ClientConn& conn_;
+  const bool clipboardFromServer_;
+  UpdateChannel& updates_;
+  ServerRequests& requests_;
+};
 
 }  // namespace
 
@@ -94,5 +111,8 @@ void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings pi
                             std::shared_ptr<ServerRequests> requests, std::promise<void> opened) {
   openPictureStream(*conn, picture, *requests);
   opened.set_value();
-  for (;;) route(*conn, messages->Take(), clipboardFromServer, *updates, *requests);
+  Router router(*conn, clipboardFromServer, *updates, *requests);
+  for (;;) {
+    if (auto message = messages->Take()) message->HandTo(router);
+  }
 }

@@ -5,7 +5,7 @@
 
 void watchErrors(std::shared_ptr<vncclient::ErrorChannel> errors) {
   const vncclient::Error error = errors->Take();
-  if (error.text.find("EOF") == std::string::npos) {
+  if (error.kind != vncclient::ErrorKind::EndOfStream) {
     showErrorBox(error.text);
   }
   endProcess(0);

@@ -1,9 +1,9 @@
 #include "event_loop.h"
 
+#include "draw/render.h"
 #include "input/clipboard.h"
 #include "input/keyboard.h"
 #include "input/pointer.h"
-#include "draw/render.h"
 #include "input/window_events.h"
 
 namespace {
@@ -11,8 +11,8 @@ namespace {
 void drawNextUpdate(ViewerSession& session) {
   std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
   updates.push_back(session.updates->Take());
-  Render(session.renderer, updates);
-  SDL_RenderPresent(session.renderer);
+  Render(*session.picture, updates);
+  session.picture->Show();
 }
 
 }  // namespace

@@ -91,13 +91,11 @@ std::future<void> startDispatcher(const Connection& c, const Options& options,
   return streamOpen;
 }
 
-SDL_Renderer* makeRenderer(SDL_Window* window) {
-  // The software renderer's picture goes to the window with the X server's
-  // own image transfer, not through an OpenGL texture as SDL would try first.
+// The window's surface goes to the screen with the X server's own image
+// transfer (shared memory where it offers it), not through an OpenGL texture
+// as SDL would try first.
+void preferNativeWindowSurface() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer) sdlAbort();
-  return renderer;
 }
 
 // Everything from SDL's start to the window's end; the guards destroy the
@@ -123,7 +121,8 @@ void runSession(Options& options) {
     mainWindow = nullptr;
     SDL_DestroyWindow(window);
   });
-  SDL_Renderer* renderer = makeRenderer(window);
+  preferNativeWindowSurface();
+  Framebuffer picture(window);
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and
@@ -134,7 +133,7 @@ void runSession(Options& options) {
   std::thread(watchErrors, c.errors).detach();
   if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-  ViewerSession session{c.conn, options, window, renderer, updates, requests};
+  ViewerSession session{c.conn, options, window, &picture, updates, requests};
   runEventLoop(session);
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "draw/framebuffer.h"
 #include "options.h"
 #include "server_requests.h"
 #include "update_handover.h"
@@ -13,19 +14,19 @@
 
 struct ViewerSession {
   ViewerSession(std::shared_ptr<vncclient::ClientConn> conn, Options& options, SDL_Window* window,
-                SDL_Renderer* renderer, std::shared_ptr<UpdateChannel> updates,
+                Framebuffer* picture, std::shared_ptr<UpdateChannel> updates,
                 std::shared_ptr<ServerRequests> requests)
       : conn(std::move(conn)),
         options(options),
         window(window),
-        renderer(renderer),
+        picture(picture),
         updates(std::move(updates)),
         requests(std::move(requests)) {}
 
   std::shared_ptr<vncclient::ClientConn> conn;
   Options& options;  // fullscreen follows the window's mode
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  Framebuffer* picture = nullptr;  // the window's picture; none in input tests
   std::shared_ptr<UpdateChannel> updates;
   std::shared_ptr<ServerRequests> requests;
 

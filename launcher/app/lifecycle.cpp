@@ -105,7 +105,7 @@ void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
   }
 }
 
-// What the Part's session request does once the web proxy has answered: the
+// What follows the web proxy's answer, on the main thread: the ssh port
 // forward, the two events, the printing worker.
 void VaskNxApp::OnSessionGranted(wxThreadEvent& event) {
   const auto [server, session] = event.GetPayload<ServerAndSession>();

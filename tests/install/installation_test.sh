@@ -4,11 +4,13 @@
 # installed viewer after sign-in against the stand-in service. The launcher's
 # service addresses are build settings, so it runs in a network namespace of
 # its own.
+((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${INSTALLATION_TEST_NETNS:-} ]]; then
   exec unshare -n env INSTALLATION_TEST_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/cupsd.sh"
+source "$SOURCE_DIR/tests/lib/devstack.sh"
 ip link set lo up
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY
 export NO_AT_BRIDGE=1
@@ -57,9 +59,7 @@ if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $(basename "$ca") != ca.p
   echo "the build's settings do not name the stand-in service; the layout alone was checked"
   exit 0
 fi
-bash "$SOURCE_DIR/devstack/start.sh" --dir "$T/devstack" --certs "$(dirname "$ca")" \
-  --port "${BASH_REMATCH[1]}" --desktop >/dev/null || fail "devstack did not start"
-PIDS+=($(cat "$T/devstack/run/devstack.pid"))
+devstack_start --certs "$(dirname "$ca")" --port "${BASH_REMATCH[1]}" --desktop
 export SSL_CERT_FILE=$ca
 cupsd_none
 start_xvfb 1700x900x24

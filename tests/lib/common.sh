@@ -2,6 +2,9 @@
 # Source it; every server started through here is stopped on exit.
 
 set -euo pipefail
+# Under pipefail, `cmd | grep -q` fails when grep has its match and quits
+# before cmd has written the rest (cmd dies of SIGPIPE): tests let grep read
+# everything (`grep ... >/dev/null`) instead.
 T=$(mktemp -d)
 PIDS=()
 

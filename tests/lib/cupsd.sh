@@ -75,7 +75,7 @@ EOF
 }
 
 # lpstat -r exits with 0 either way; only its text tells.
-cupsd_running() { lpstat -r 2>/dev/null | grep -q '^scheduler is running'; }
+cupsd_running() { lpstat -r 2>/dev/null | grep '^scheduler is running' >/dev/null; }
 
 cupsd_start() {
   need_root "a private cupsd"

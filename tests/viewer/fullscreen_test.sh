@@ -5,7 +5,7 @@ source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 start_xvfb 1280x1024x24
 spawn openbox --sm-disable 2>/dev/null
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window; }
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep window >/dev/null; }
 wait_for 10 wm_running || fail "no openbox"
 start_xvnc 640x480 -SecurityTypes None
 

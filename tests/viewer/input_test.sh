@@ -25,8 +25,8 @@ for button in 1 2 3 4 5; do
   xdotool click "$button"
   seen "^ButtonRelease"
   for kind in ButtonPress ButtonRelease; do
-    grep -a -A2 "^$kind" "$T/xev.log" | grep -q "root:(123,234)" || fail "button $button $kind moved"
-    grep -a -A2 "^$kind" "$T/xev.log" | grep -q "button $button," || fail "no $kind of button $button"
+    grep -a -A2 "^$kind" "$T/xev.log" | grep "root:(123,234)" >/dev/null || fail "button $button $kind moved"
+    grep -a -A2 "^$kind" "$T/xev.log" | grep "button $button," >/dev/null || fail "no $kind of button $button"
   done
 done
 

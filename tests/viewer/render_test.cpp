@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "draw/cursor.h"
-#include "draw/screen_update.h"
+#include "draw/framebuffer.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/tight_encoding.h"
@@ -15,59 +17,65 @@ namespace {
 using vncclient::Color;
 using vncclient::ColorAlpha;
 
-std::vector<uint8_t> surfaceBytes(SDL_Surface* s) {
-  const auto* p = static_cast<const uint8_t*>(s->pixels);
-  return {p, p + s->pitch * s->h};
-}
-
-TEST(ScreenUpdate, SurfaceBytesAreBlueGreenRedAndOne) {
-  const std::vector<ColorAlpha> raw{{10, 20, 30, 0}, {40, 50, 60, 0}};
-  auto fromRaw = colorAlphasToScreenUpdate(7, 9, 2, 1, raw);
-  EXPECT_EQ(surfaceBytes(fromRaw.Surface), (std::vector<uint8_t>{30, 20, 10, 1, 60, 50, 40, 1}));
-  EXPECT_EQ(fromRaw.X, 7);
-  EXPECT_EQ(fromRaw.Y, 9);
-  SDL_FreeSurface(fromRaw.Surface);
-
-  const std::vector<Color> colors{{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
-  auto fromColors = colorsToScreenUpdate(0, 0, 1, 3, colors);
-  EXPECT_EQ(surfaceBytes(fromColors.Surface),
-            (std::vector<uint8_t>{3, 2, 1, 1, 6, 5, 4, 1, 9, 8, 7, 1}));
-  SDL_FreeSurface(fromColors.Surface);
-}
-
-// A window picture stand-in: a software renderer drawing into a surface.
-class Picture : public ::testing::Test {
+// A window picture stand-in: a surface in a window's usual format, and
+// another with the components elsewhere.
+class Picture : public ::testing::TestWithParam<uint32_t> {
  protected:
   void SetUp() override {
-    target = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, 32, SDL_PIXELFORMAT_RGB888);
+    target = SDL_CreateRGBSurfaceWithFormat(0, 200, 100, SDL_BITSPERPIXEL(GetParam()), GetParam());
     SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 9, 9, 9));
-    renderer = SDL_CreateSoftwareRenderer(target);
-    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    picture = std::make_unique<Framebuffer>(target);
   }
-  void TearDown() override {
-    SDL_DestroyRenderer(renderer);
-    SDL_FreeSurface(target);
-  }
+  void TearDown() override { SDL_FreeSurface(target); }
   Color at(int x, int y) {
+    const int step = target->format->BytesPerPixel;
+    uint32_t value = 0;  // the machine is little-endian
+    std::memcpy(&value, static_cast<const uint8_t*>(target->pixels) + y * target->pitch + x * step,
+                step);
     uint8_t r, g, b;
-    const auto* row = static_cast<const uint8_t*>(target->pixels) + y * target->pitch;
-    SDL_GetRGB(reinterpret_cast<const uint32_t*>(row)[x], target->format, &r, &g, &b);
+    SDL_GetRGB(value, target->format, &r, &g, &b);
     return {r, g, b};
   }
   SDL_Surface* target = nullptr;
-  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<Framebuffer> picture;
 };
 
-TEST_F(Picture, RectangleChangesExactlyItsArea) {
+INSTANTIATE_TEST_SUITE_P(WindowFormats, Picture,
+                         ::testing::Values(SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888,
+                                           SDL_PIXELFORMAT_RGB24));
+
+TEST_P(Picture, RectangleChangesExactlyItsArea) {
   std::vector<Color> colors(16 * 8);
   for (size_t i = 0; i < colors.size(); ++i) colors[i] = {uint8_t(i), 200, uint8_t(255 - i)};
-  applyScreenUpdate(renderer, colorsToScreenUpdate(100, 50, 16, 8, colors));
+  picture->Write(100, 50, 16, 8, colors.data());
   for (int y = 0; y < 100; ++y) {
     for (int x = 0; x < 200; ++x) {
       const bool inside = x >= 100 && x < 116 && y >= 50 && y < 58;
       const Color want = inside ? colors[(y - 50) * 16 + (x - 100)] : Color{9, 9, 9};
       const Color got = at(x, y);
       ASSERT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B) << x << "," << y;
+    }
+  }
+}
+
+TEST_P(Picture, RectanglesPastTheEdgesKeepToThePicture) {
+  struct Case {
+    uint16_t x, y, w, h;
+  } cases[] = {
+      {190, 10, 20, 4}, {10, 95, 3, 10}, {195, 97, 40, 40}, {200, 0, 5, 5}, {0, 100, 5, 5}};
+  for (const Case& c : cases) {
+    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 9, 9, 9));
+    std::vector<Color> colors(size_t{c.w} * c.h);
+    for (size_t i = 0; i < colors.size(); ++i) colors[i] = {uint8_t(i), uint8_t(i / 7), 77};
+    picture->Write(c.x, c.y, c.w, c.h, colors.data());
+    for (int y = 0; y < 100; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+        const Color want = inside ? colors[(y - c.y) * c.w + (x - c.x)] : Color{9, 9, 9};
+        const Color got = at(x, y);
+        ASSERT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
+            << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << x << "," << y;
+      }
     }
   }
 }
@@ -79,14 +87,14 @@ vncclient::Rectangle rect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, List c
   return vncclient::Rectangle{x, y, w, h, std::move(decoded)};
 }
 
-void render(SDL_Renderer* renderer, std::vector<vncclient::Rectangle> rects) {
+void render(Framebuffer& picture, std::vector<vncclient::Rectangle> rects) {
   std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
   updates.push_back(std::make_unique<vncclient::FramebufferUpdateMessage>());
   updates[0]->Rectangles = std::move(rects);
-  Render(renderer, updates);
+  Render(picture, updates);
 }
 
-TEST_F(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
+TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   std::vector<vncclient::Rectangle> rects;
   rects.push_back(rect<vncclient::RawEncoding>(
       0, 0, 2, 1, std::vector<ColorAlpha>{{10, 20, 30, 0}, {40, 50, 60, 0}}));
@@ -98,7 +106,7 @@ TEST_F(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   rects.push_back({40, 40, 100, 50, std::make_unique<vncclient::ExtendedDesktopSize>()});
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::NewFBSize>()});
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::DesktopName>()});
-  render(renderer, std::move(rects));
+  render(*picture, std::move(rects));
 
   const std::pair<std::pair<int, int>, Color> expected[] =
       {
@@ -115,10 +123,10 @@ TEST_F(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   }
 }
 
-TEST_F(Picture, UnknownKindEndsTheProcessWithStatusOne) {
+TEST_P(Picture, UnknownKindEndsTheProcessWithStatusOne) {
   std::vector<vncclient::Rectangle> rects;
   rects.push_back({0, 0, 1, 1, std::make_unique<vncclient::LastRect>()});
-  EXPECT_EXIT(render(renderer, std::move(rects)), ::testing::ExitedWithCode(1),
+  EXPECT_EXIT(render(*picture, std::move(rects)), ::testing::ExitedWithCode(1),
               "^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9:]{8} BUG: unrecognized encoding: ");
 }
 

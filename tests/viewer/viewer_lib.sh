@@ -45,7 +45,7 @@ wait_window() {
   fail "no window named $1"
 }
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; }
 
 # wait_exit SECONDS: waits for panoview to end; sets PV_STATUS.
 wait_exit() {

@@ -29,7 +29,7 @@ constexpr auto withError = asio::as_tuple(asio::use_awaitable);
 enum class End { none, viewer, server };
 
 Error errorOf(const std::string& context, const boost::system::error_code& ec) {
-  return Err(context + ": " + ec.message());
+  return Err(context + ": " + ec.message(), vncclient::ErrorKind::IO);
 }
 
 }  // namespace

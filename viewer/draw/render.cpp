@@ -5,12 +5,6 @@
 
 #include "cursor.h"
 #include "process_end.h"
-#include "screen_update.h"
-#include "vncclient/pseudo_encodings.h"
-#include "vncclient/raw_encoding.h"
-#include "vncclient/rich_cursor.h"
-#include "vncclient/tight_encoding.h"
-#include "vncclient/zrle_encoding.h"
 
 namespace {
 
@@ -37,38 +31,46 @@ bool drawable(const Rectangle& rect, const List& colors) {
   return pixels > 0 && colors.size() == pixels;
 }
 
-template <class Decoded>
-void drawColors(SDL_Renderer* renderer, const Rectangle& rect, const Decoded& decoded) {
-  if (!drawable(rect, decoded.Colors)) return;
-  applyScreenUpdate(renderer,
-                    colorsToScreenUpdate(rect.X, rect.Y, rect.Width, rect.Height, decoded.Colors));
-}
+// Pixels into the picture, shapes onto the cursor; the window keeps its size
+// and its title.
+class PictureHandler : public RectangleHandler {
+ public:
+  explicit PictureHandler(Framebuffer& picture) : picture_(picture) {}
+
+  void Pixels(const Rectangle& rect, const std::vector<Color>& colors) override {
+    draw(rect, colors);
+  }
+  void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) override {
+    draw(rect, colors);
+  }
+  void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
+                   const std::vector<uint8_t>& mask) override {
+    setCursorShape(colors, mask, rect.X, rect.Y, rect.Width, rect.Height);
+  }
+  void DesktopChange(const Rectangle&) override {}
+  void Unknown(const Encoding& enc) override { unrecognized(&enc); }
+
+ private:
+  template <class List>
+  void draw(const Rectangle& rect, const List& colors) {
+    if (drawable(rect, colors))
+      picture_.Write(rect.X, rect.Y, rect.Width, rect.Height, colors.data());
+  }
+
+  Framebuffer& picture_;
+};
 
 }  // namespace
 
-void renderRectangle(SDL_Renderer* renderer, const Rectangle& rect) {
-  const Encoding* enc = rect.Enc.get();
-  if (auto* tight = dynamic_cast<const TightEncoding*>(enc)) {
-    drawColors(renderer, rect, *tight);
-  } else if (auto* zrle = dynamic_cast<const ZRLEEncoding*>(enc)) {
-    drawColors(renderer, rect, *zrle);
-  } else if (auto* raw = dynamic_cast<const RawEncoding*>(enc)) {
-    if (!drawable(rect, raw->Colors)) return;
-    applyScreenUpdate(
-        renderer, colorAlphasToScreenUpdate(rect.X, rect.Y, rect.Width, rect.Height, raw->Colors));
-  } else if (auto* cursor = dynamic_cast<const RichCursor*>(enc)) {
-    setCursorShape(cursor->Colors, cursor->Mask, rect.X, rect.Y, rect.Width, rect.Height);
-  } else if (dynamic_cast<const ExtendedDesktopSize*>(enc) || dynamic_cast<const NewFBSize*>(enc) ||
-             dynamic_cast<const DesktopName*>(enc)) {
-    // The window keeps its size and its title.
-  } else {
-    unrecognized(enc);
-  }
+void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
+  if (!rect.Enc) unrecognized(nullptr);
+  PictureHandler handler(picture);
+  rect.Enc->HandTo(handler, rect);
 }
 
-void Render(SDL_Renderer* renderer,
+void Render(Framebuffer& picture,
             const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
   for (const auto& update : updates) {
-    for (const auto& rect : update->Rectangles) renderRectangle(renderer, rect);
+    for (const auto& rect : update->Rectangles) renderRectangle(picture, rect);
   }
 }

@@ -1,5 +1,20 @@
 #include "window_events.h"
 
+namespace {
+
+// The window's own picture covers what the window system lost; the input
+// tests run without one.
+void repaint(ViewerSession& session, bool resized) {
+  if (!session.picture) return;
+  if (resized) {
+    session.picture->Resize();
+  } else {
+    session.picture->ShowAll();
+  }
+}
+
+}  // namespace
+
 void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
   auto& conn = *session.conn;
   switch (event.event) {
@@ -8,8 +23,15 @@ void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
       conn.FramebufferHeight = static_cast<uint16_t>(event.data2);
       session.requests->DesktopSize();
       break;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+      repaint(session, true);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      repaint(session, false);
+      break;
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED:
+      repaint(session, false);
       session.requests->WholePicture();
       break;
   }

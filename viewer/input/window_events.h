@@ -1,4 +1,5 @@
-// Window size and state changes: a new desktop size, or a full update.
+// Window size and state changes: a new desktop size, a repaint from the
+// window's own picture, or a full update.
 #pragma once
 
 #include <SDL.h>

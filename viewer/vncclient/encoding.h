@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 #include "vncclient/net_conn.h"
 #include "vncclient/result.h"
@@ -33,6 +34,20 @@ struct Rectangle {
   std::unique_ptr<Encoding> Enc;  // the decoder's result for this rectangle
 };
 
+// What a decoded rectangle hands its data to, by what the data are.
+class RectangleHandler {
+ public:
+  virtual ~RectangleHandler() = default;
+  virtual void Pixels(const Rectangle& rect, const std::vector<Color>& colors) = 0;
+  virtual void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) = 0;
+  virtual void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
+                           const std::vector<uint8_t>& mask) = 0;
+  // A new desktop size or name.
+  virtual void DesktopChange(const Rectangle& rect) = 0;
+  // A kind that carries nothing a handler knows, such as a level.
+  virtual void Unknown(const Encoding& enc) = 0;
+};
+
 // Encoding is one rectangle encoding or pseudo-encoding. The announced object
 // lives in the connection's Encs; Read returns a new object of the same kind
 // that carries only this rectangle's decoded data.
@@ -43,6 +58,11 @@ class Encoding {
                                                  Reader& r) = 0;
   virtual int Size() const = 0;
   virtual int32_t Type() const = 0;
+  // Hands the rectangle's decoded data to the handler.
+  virtual void HandTo(RectangleHandler& handler, const Rectangle& rect) const {
+    (void)rect;
+    handler.Unknown(*this);
+  }
 };
 
 }  // namespace vncclient

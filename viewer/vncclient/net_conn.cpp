@@ -15,9 +15,11 @@
 namespace vncclient {
 namespace {
 
-Error SysError(const char* op) { return Err(std::string(op) + ": " + std::strerror(errno)); }
+Error SysError(const char* op) {
+  return Err(std::string(op) + ": " + std::strerror(errno), ErrorKind::IO);
+}
 
-Error ErrClosed() { return Err("use of closed network connection"); }
+Error ErrClosed() { return Err("use of closed network connection", ErrorKind::IO); }
 
 // The descriptor stays open until destruction, so that a Close from one task
 // never lets another task's read or write land on a reused descriptor.
@@ -72,7 +74,8 @@ class FdConn : public NetConn {
     for (;;) {
       const int rc = ::poll(&p, 1, timeout);
       if (rc > 0) return {};
-      if (rc == 0) return Err("read: i/o timeout after " + std::to_string(timeout) + " ms");
+      if (rc == 0)
+        return Err("read: i/o timeout after " + std::to_string(timeout) + " ms", ErrorKind::IO);
       if (errno != EINTR) return SysError("poll");
     }
   }
@@ -114,7 +117,7 @@ Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address) {
   addrinfo* list = nullptr;
   const char* host = hp->host.empty() ? nullptr : hp->host.c_str();
   if (int rc = ::getaddrinfo(host, hp->port.c_str(), &hints, &list); rc != 0) {
-    return Err(context + ": lookup " + hp->host + ": " + ::gai_strerror(rc));
+    return Err(context + ": lookup " + hp->host + ": " + ::gai_strerror(rc), ErrorKind::IO);
   }
   Error last = Err(context + ": no address");
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {

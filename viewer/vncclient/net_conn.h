@@ -84,7 +84,7 @@ class Reader {
   size_t pos_ = 0, end_ = 0;
 };
 
-inline Error ErrEOF() { return Err("EOF"); }
-inline Error ErrUnexpectedEOF() { return Err("unexpected EOF"); }
+inline Error ErrEOF() { return Err("EOF", ErrorKind::EndOfStream); }
+inline Error ErrUnexpectedEOF() { return Err("unexpected EOF", ErrorKind::EndOfStream); }
 
 }  // namespace vncclient

@@ -68,6 +68,9 @@ class NewFBSize : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn&, const Rectangle&, Reader&) override;
   int Size() const override { return 0; }
   int32_t Type() const override { return -223; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.DesktopChange(rect);
+  }
 };
 
 // One screen of a desktop layout; the same 16 bytes as in SetDesktopSize.
@@ -84,6 +87,9 @@ class ExtendedDesktopSize : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn&, const Rectangle&, Reader& r) override;
   int Size() const override { return 0; }
   int32_t Type() const override { return -308; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.DesktopChange(rect);
+  }
 };
 
 class DesktopName : public Encoding {
@@ -93,6 +99,9 @@ class DesktopName : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn&, const Rectangle&, Reader& r) override;
   int Size() const override { return 0; }
   int32_t Type() const override { return -307; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.DesktopChange(rect);
+  }
 };
 
 }  // namespace vncclient

@@ -15,6 +15,9 @@ class RawEncoding : public Encoding {
   Result<std::unique_ptr<Encoding>> ReadQuick(ClientConn& conn, const Rectangle& rect, Reader& r);
   int Size() const override { return static_cast<int>(4 * Colors.size()); }
   int32_t Type() const override { return 0; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.Pixels(rect, Colors);
+  }
 
   std::vector<ColorAlpha> Colors;  // Width x Height, top row first
 };

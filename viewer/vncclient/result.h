@@ -7,16 +7,24 @@
 
 namespace vncclient {
 
-// Error carries the text that the user or the caller sees.
+// What failed, for callers that decide by it: the peer's stream ended, the
+// data or the peer broke the rules, or the system's input or output failed.
+enum class ErrorKind { Protocol, EndOfStream, IO };
+
+// Error carries the text that the user or the caller sees, and its kind.
 struct Error {
   std::string text;
+  ErrorKind kind = ErrorKind::Protocol;
 };
 
-inline Error Err(std::string text) { return Error{std::move(text)}; }
+inline Error Err(std::string text, ErrorKind kind = ErrorKind::Protocol) {
+  return Error{std::move(text), kind};
+}
 
-// Wrap puts a context in front of a cause: "context: cause".
+// Wrap puts a context in front of a cause: "context: cause", of the cause's
+// kind.
 inline Error Wrap(const std::string& context, const Error& cause) {
-  return Error{context + ": " + cause.text};
+  return Error{context + ": " + cause.text, cause.kind};
 }
 
 template <class T>

@@ -21,6 +21,9 @@ class RichCursor : public Encoding {
                                          Reader& r) override;
   int Size() const override { return 0; }
   int32_t Type() const override { return -239; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.CursorShape(rect, Colors, Mask);
+  }
 };
 
 }  // namespace vncclient

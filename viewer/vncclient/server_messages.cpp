@@ -24,7 +24,9 @@ Status ReadText(Reader& r, uint32_t len, std::string& out) {
     const size_t n = std::min<size_t>(kChunk, len - done);
     out.resize(done + n);
     Status s = r.ReadFull(reinterpret_cast<uint8_t*>(out.data() + done), n);
-    if (!s) return done > 0 && s.error().text == "EOF" ? ErrUnexpectedEOF() : s.error();
+    if (!s) {
+      return done > 0 && s.error().kind == ErrorKind::EndOfStream ? ErrUnexpectedEOF() : s.error();
+    }
   }
   return {};
 }

@@ -27,6 +27,7 @@ class FramebufferUpdateMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kFramebufferUpdate; }
   std::string Name() const override { return "FramebufferUpdateMessage"; }
+  void HandTo(ServerMessageHandler& handler) override { handler.Update(*this); }
 
   std::vector<Rectangle> Rectangles;
 };
@@ -46,6 +47,7 @@ class BellMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kBell; }
   std::string Name() const override { return "BellMessage"; }
+  void HandTo(ServerMessageHandler& handler) override { handler.Bell(*this); }
 };
 
 class ServerCutTextMessage : public ServerMessage {
@@ -53,6 +55,7 @@ class ServerCutTextMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kServerCutText; }
   std::string Name() const override { return "ServerCutTextMessage"; }
+  void HandTo(ServerMessageHandler& handler) override { handler.CutText(*this); }
 
   std::string Text;  // Latin-1 bytes as sent
 };
@@ -62,6 +65,7 @@ class EndOfContinuousUpdatesMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kEndOfContinuousUpdates; }
   std::string Name() const override { return "EndOfContinuousUpdatesMessage"; }
+  void HandTo(ServerMessageHandler& handler) override { handler.EndOfContinuousUpdates(*this); }
 };
 
 class ServerFenceMessage : public ServerMessage {
@@ -69,6 +73,7 @@ class ServerFenceMessage : public ServerMessage {
   Result<std::unique_ptr<ServerMessage>> Read(ClientConn& conn, Reader& r) override;
   uint8_t Type() const override { return kServerFence; }
   std::string Name() const override { return "ServerFenceMessage"; }
+  void HandTo(ServerMessageHandler& handler) override { handler.Fence(*this); }
 
   uint32_t Flags = 0;
   uint8_t Length = 0;

@@ -33,7 +33,7 @@ bool tightFormat(const PixelFormat& pf) {
 // much of them arrived.
 Status readStraight(Reader& r, uint8_t* dst, size_t n) {
   if (Status st = r.ReadFull(dst, n); !st) {
-    if (st.error().text == "unexpected EOF") return ErrEOF();
+    if (st.error().kind == ErrorKind::EndOfStream) return ErrEOF();
     return st;
   }
   return {};

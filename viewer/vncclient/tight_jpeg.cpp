@@ -52,7 +52,7 @@ struct Source {
     if (left == 0 || ended) return endOfData();
     const size_t n = std::min(left, kChunk);
     if (Status st = reader->ReadFull(chunk, n); !st) {
-      if (st.error().text != "EOF" && st.error().text != "unexpected EOF") {
+      if (st.error().kind != ErrorKind::EndOfStream) {
         failure = SourceFailure::kConnection;
         return false;
       }

@@ -18,6 +18,9 @@ class ZRLEEncoding : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return size; }
+  void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
+    handler.Pixels(rect, Colors);
+  }
   int32_t Type() const override { return 16; }
 
  private:

@@ -48,7 +48,8 @@ start_xvfb 1700x900x24
 cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
-launcher_window() { xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
+# xdotool can wait for ever on a display that another client holds up.
+launcher_window() { timeout 5 xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
 # shows STATE: the window's "desktop|printer|button|enabled" is STATE.
 shows() { [[ $(/usr/bin/python3 "$A11Y" state 2>/dev/null) == "$1" ]]; }
 expect_state() {
@@ -85,7 +86,7 @@ sign_in() {
 }
 
 # A message box's caption is its window's title.
-has_caption() { xwininfo -root -tree | grep -qF "\"$1\": ("; }
+has_caption() { xwininfo -root -tree | grep -F "\"$1\": (" >/dev/null; }
 
 # expect_box CAPTION TEXT: that message box is shown.
 expect_box() {
@@ -164,6 +165,44 @@ viewer_gone || fail "a viewer started for a failed session"
 echo '{}' >"$DEVSTACK_REPLIES"
 stop_launcher
 
+# A service that stalls, at the broker or at the web proxy: the window stays
+# closable, and closing it ends the launcher within a few seconds.
+launcher_ended() { ! kill -0 "$LAUNCHER_PID" 2>/dev/null; }
+close_while_waiting_at() {
+  : >"$DEVSTACK_REQUESTS"
+  printf '{"%s": {"status": 200, "body": "{}", "delay": 50}}' "$1" >"$DEVSTACK_REPLIES"
+  start_launcher
+  sign_in "jo.user@example.com" "pass word"
+  wait_for 20 grep -qF "\"path\": \"$1\"" "$DEVSTACK_REQUESTS" || fail "no request reached $1"
+  python3 "$XTOOL" close "$LAUNCHER"
+  wait_for 10 launcher_ended || fail "the launcher still runs 10 s after a close while $1 stalled"
+  local status=0
+  wait "$LAUNCHER_PID" || status=$?
+  [[ $status == 0 ]] || fail "the launcher ended with status $status after a close while $1 stalled"
+}
+close_while_waiting_at /session/start/
+close_while_waiting_at /session/https/127.0.0.1/9997
+
+# Replies nested far deeper than any reader that recurses survives, well
+# within the longest response: a clear failure, and the launcher lives on.
+nested=$(printf '%*s' 100000 '' | tr ' ' '[')$(printf '%*s' 100000 '' | tr ' ' ']')
+printf '{"/session/start/": {"status": 200, "body": "{\\"host\\": %s, \\"port\\": 22}"}}' \
+  "$nested" >"$DEVSTACK_REPLIES"
+start_launcher
+sign_in "jo.user@example.com" "pass word"
+expect_box "Login failed" "The session broker's reply names no valid host"
+close_boxes
+expect_state "$IDLE"
+printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": %s}"}}' \
+  "$nested" >"$DEVSTACK_REPLIES"
+sign_in "jo.user@example.com" "pass word"
+expect_box "Connection failed" "The web proxy's reply does not describe a desktop session"
+close_boxes
+expect_state "$IDLE"
+kill -0 "$LAUNCHER_PID" || fail "a nested reply ended the launcher"
+echo '{}' >"$DEVSTACK_REPLIES"
+stop_launcher
+
 # A machine without a readable machine ID signs in nowhere.
 : >"$DEVSTACK_REQUESTS"
 PELLUCARD_MACHINE_ID_FILES=$T/no-machine-id start_launcher
@@ -173,4 +212,4 @@ close_boxes
 expect_state "$IDLE"
 grep -q '"path": "/session/start/"' "$DEVSTACK_REQUESTS" && fail "a login was sent without a hardware key"
 stop_launcher
-echo "connection: signed in, shown, disconnected, closed; failures shown and reset"
+echo "connection: signed in, shown, disconnected, closed; failures shown and reset; closable while the service stalls"

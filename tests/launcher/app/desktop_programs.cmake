@@ -7,5 +7,5 @@ add_executable(program_recorder ${CMAKE_CURRENT_LIST_DIR}/program_recorder.cpp)
 add_test(NAME desktop_programs_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_test.sh
     $<TARGET_FILE:desktop_programs_test> $<TARGET_FILE:program_recorder>)
-set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT 240
+set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT 180
   ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")

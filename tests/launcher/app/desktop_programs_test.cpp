@@ -1,12 +1,11 @@
 // The programs that a ready session starts, as stand-ins installed beside
 // this test program record them: the exact argument lists, working
 // directories and environments. The real application and window; run by
-// desktop_programs_test.sh under Xvfb, from another installation's folder.
+// desktop_programs_test.sh under Xvfb, from another installation's folder,
+// which the launcher must not look in.
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <wx/button.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -20,9 +19,10 @@
 #include <map>
 #include <sstream>
 
+#include "../lib/wx_test_main.h"
 #include "app/app.h"
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"
 #include "ui/frame.h"
@@ -83,16 +83,6 @@ void PrintTo(const Start& start, std::ostream* out) {
   for (const auto& [name, value] : launcher) {
     if (!start.environment.contains(name)) *out << " -" << name;
   }
-}
-
-bool PumpUntil(const std::function<bool()>& done, double seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    App().Yield(true);
-    wxMilliSleep(10);
-  }
-  return true;
 }
 
 size_t CompleteRecords() {
@@ -341,9 +331,16 @@ std::string LabelAt(const wxPoint& position) {
 }
 
 // Without its desktop program the session cannot go on: the box says so,
-// the tunnel-mode ssh that did start is stopped and the window is idle.
-// Run from an installation that has only ssh, started from a complete one.
+// the tunnel-mode ssh that did start is stopped and the window is idle. The
+// viewer is taken out of the installation; the working folder still has one.
 TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
+  const fs::path viewer = install + "/panoview/panoview";
+  const fs::path away = install + "/panoview/away";
+  fs::rename(viewer, away);
+  struct PutBack {
+    const fs::path &from, &to;
+    ~PutBack() { fs::rename(from, to); }
+  } putBack{away, viewer};
   setenv("RECORD_HOLD", "ssh", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, true});
@@ -387,23 +384,7 @@ TEST(Lifecycle, TheDesktopsEndStopsTheForwardAndOnlyItsOwnEndClearsIt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new VaskNxApp);
-  if (!wxEntryStart(argc, argv)) return 1;
-  int status;
-  {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    ConfigureResources();
-    App().BindEvents();
-    App().frame = new VaskNxFrame(&App(), "Desktop programs test", wxPoint(50, 50),
-                                  wxSize(500, 400), wxDEFAULT_FRAME_STYLE);
-    App().frame->Show(true);
-    status = RUN_ALL_TESTS();
-    App().frame->Destroy();
-    App().frame = nullptr;
-    App().Yield(true);
-  }
-  wxEntryCleanup();
-  return status;
+  auto* app = new VaskNxApp;
+  return RunWxTests(argc, argv, app,
+                    [app] { return RunInLauncherWindow(*app, "Desktop programs test"); });
 }

@@ -1,21 +1,16 @@
 #!/usr/bin/env bash
-# Runs the desktop programs' tests under Xvfb from two installation folders
-# whose programs and drive scripts are stand-ins that record their starts:
-# a complete one, and one that has only ssh. Each copy of the test program
-# runs from the other's folder, which the launcher must not look in.
+# Runs the desktop programs' tests under Xvfb from a copy of the test program
+# in an installation folder whose programs and drive scripts are stand-ins
+# that record their starts. It is started from a second such folder, which
+# the launcher must not look in.
 # Usage: desktop_programs_test.sh TEST_BINARY RECORDER
 source "$SOURCE_DIR/tests/lib/common.sh"
 binary=$1 recorder=$2
-broken_case=DesktopProgramsTest.ADesktopProgramThatCannotStartEndsTheSession
 
-# install DIR PROGRAMS...: the test program, the stand-ins of those programs,
-# and the scripts.
+# install DIR: the stand-ins of the programs, and the scripts.
 install() {
   local dir=$1 program
-  shift
-  mkdir -p "$dir"
-  cp "$binary" "$dir/"
-  for program in "$@"; do
+  for program in panoview openssh nxproxy vcxsrv; do
     mkdir -p "$dir/$program"
     ln -s "$recorder" "$dir/$program/$(basename "${program/openssh/ssh}")"
   done
@@ -24,14 +19,14 @@ install() {
     cp "$SOURCE_DIR/tests/launcher/app/script_recorder.sh" "$dir/scripts/$script.sh"
   done
 }
-install "$T/install" panoview openssh nxproxy vcxsrv
-install "$T/broken" openssh
+install "$T/install"
+install "$T/elsewhere"
+cp "$binary" "$T/install/"
 mkdir -p "$T/records" "$T/tmp"
-export RECORD_DIR=$T/records TMPDIR=$T/tmp
+# The accessibility bus is shared by everything that runs as this user; the
+# window needs none here.
+export INSTALL_DIR=$T/install RECORD_DIR=$T/records TMPDIR=$T/tmp NO_AT_BRIDGE=1
 unset RECORD_HOLD
 start_xvfb 1024x768x24
-program=$(basename "$binary")
-(cd "$T/broken" && INSTALL_DIR=$T/install timeout 150 "$T/install/$program" \
-  --gtest_filter="-$broken_case") || fail "from the complete installation"
-(cd "$T/install" && INSTALL_DIR=$T/broken timeout 60 "$T/broken/$program" \
-  --gtest_filter="$broken_case") || fail "from the installation without a viewer"
+cd "$T/elsewhere"
+timeout 150 "$T/install/$(basename "$binary")"

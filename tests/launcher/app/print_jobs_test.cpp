@@ -4,14 +4,13 @@
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>
 #include <wx/choice.h>
-#include <wx/evtloop.h>
-#include <wx/init.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
 
+#include "../lib/wx_test_main.h"
 #include "../ssh/print_account.h"
 #include "app/app.h"
 #include "events/events.h"
@@ -94,16 +93,6 @@ class PrintJobsTest : public testing::Test {
     App().DeletePrinterThread();
     EXPECT_TRUE(PumpUntil([] { return App().printerThread == nullptr; }, 30));
     EXPECT_EQ(Status(), "Not Connected");
-  }
-
-  static bool PumpUntil(const std::function<bool()>& done, double seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      App().Yield(true);
-      wxMilliSleep(10);
-    }
-    return true;
   }
 
   static void SelectPrinter(const wxString& name) {
@@ -203,25 +192,11 @@ TEST_F(PrintJobsTest, AskingAnEndedWorkerToStopIsHarmless) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  testing::InitGoogleTest(&argc, argv);
-  wxApp::SetInstance(new VaskNxApp);
-  if (!wxEntryStart(argc, argv)) return 1;
-  int status;
-  {
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
-    ConfigureResources();
-    App().BindEvents();
+  auto* app = new VaskNxApp;
+  return RunWxTests(argc, argv, app, [app] {
     ssh_init();
-    App().frame = new VaskNxFrame(&App(), "Printing test", wxPoint(50, 50), wxSize(500, 400),
-                                  wxDEFAULT_FRAME_STYLE);
-    App().frame->Show(true);
-    status = RUN_ALL_TESTS();
-    App().frame->Destroy();
-    App().frame = nullptr;
-    App().Yield(true);
+    const int status = RunInLauncherWindow(*app, "Printing test");
     ssh_finalize();
-  }
-  wxEntryCleanup();
-  return status;
+    return status;
+  });
 }

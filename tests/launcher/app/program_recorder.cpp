@@ -1,22 +1,66 @@
 // A stand-in for an outside program of the installation: it notes how it
-// was started (arguments, working directory, environment) in a new folder
-// under RECORD_DIR and ends, or, when RECORD_HOLD names its file, stays
-// until it is killed.
+// was started (arguments, working directory, environment, its process id) in
+// a new folder under RECORD_DIR and ends, or, when RECORD_HOLD names its
+// file, stays until it is killed.
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 extern char** environ;
+
+namespace fs = std::filesystem;
 
 namespace {
 
 void WriteList(const std::string& path, char** items, int count) {
   std::ofstream out(path, std::ios::binary);
   for (int i = 0; count < 0 ? items[i] != nullptr : i < count; ++i) out << items[i] << '\0';
+}
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+bool Recorded(const std::string& pid, const fs::path& dir) {
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (fs::exists(entry.path() / "complete") && ReadText(entry.path() / "pid") == pid) return true;
+  }
+  return false;
+}
+
+// The parent of process `pid`, from /proc/pid/stat (after the command's
+// closing parenthesis: state, then the parent's id).
+pid_t ParentOf(const std::string& pid) {
+  const std::string stat = ReadText("/proc/" + pid + "/stat");
+  const size_t end = stat.rfind(')');
+  if (end == std::string::npos) return -1;
+  char state;
+  int parent = -1;
+  return sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : -1;
+}
+
+// Every other stand-in of the same launcher has noted its start. A child
+// that still runs the launcher's program has not started its own yet.
+bool SiblingsRecorded(const fs::path& dir) {
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  const fs::path launcher = fs::read_symlink("/proc/" + std::to_string(getppid()) + "/exe");
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos || pid == std::to_string(getpid()))
+      continue;
+    std::error_code error;
+    const fs::path program = fs::read_symlink(entry.path() / "exe", error);
+    if (error || (program != self && program != launcher) || ParentOf(pid) != getppid()) continue;
+    if (program == launcher || !Recorded(pid, dir)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -28,11 +72,22 @@ int main(int argc, char** argv) {
   if (!mkdtemp(folder.data())) return 1;
   WriteList(folder + "/arguments", argv, argc);
   WriteList(folder + "/environment", environ, -1);
-  std::ofstream(folder + "/cwd") << std::filesystem::current_path().string();
+  std::ofstream(folder + "/cwd") << fs::current_path().string();
+  std::ofstream(folder + "/pid") << getpid();
   std::ofstream(folder + "/complete");
 
+  // The desktop program's end makes the launcher kill the session's other
+  // programs at once: its stand-in stays until they have noted their starts.
+  const std::string name = fs::path(argv[0]).filename();
+  if (name == "panoview") {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!SiblingsRecorded(dir) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
   const char* hold = getenv("RECORD_HOLD");
-  if (hold && std::filesystem::path(argv[0]).filename() == hold) {
+  if (hold && name == hold) {
     for (;;) pause();
   }
   return 0;

@@ -63,7 +63,7 @@ answer alt+n
 [[ ! -e $T/browser.log ]] || fail "No opened $(cat "$T/browser.log")"
 answer alt+y
 [[ $(cat "$T/browser.log") == "$download_url" ]] || fail "Yes opened '$(cat "$T/browser.log")'"
-grep -c "\"path\": \"$version_path\"" "$T/devstack/run/requests.jsonl" | grep -qx 2 ||
+grep -c "\"path\": \"$version_path\"" "$T/devstack/run/requests.jsonl" | grep -x 2 >/dev/null ||
   fail "the version file was not fetched once per start"
 
 version_reply 60

@@ -38,10 +38,11 @@ start_launcher() {
 }
 
 window_viewable_by_title() { xdotool search --onlyvisible --name "^$LAUNCHER_TITLE\$"; }
-window_viewable() { xwininfo -id "$WINDOW" | grep -q 'Map State: IsViewable'; }
-window_hidden() { xwininfo -id "$WINDOW" 2>/dev/null | grep -q 'Map State: IsUnMapped'; }
+window_viewable() { xwininfo -id "$WINDOW" | grep 'Map State: IsViewable' >/dev/null; }
+window_hidden() { xwininfo -id "$WINDOW" 2>/dev/null | grep 'Map State: IsUnMapped' >/dev/null; }
 # Listed by the window manager: what a task bar would show.
-window_listed() { wmctrl -l | grep -qF "$LAUNCHER_TITLE"; }
+window_listed() { wmctrl -l | grep -F "$LAUNCHER_TITLE" >/dev/null; }
+window_unlisted() { ! window_listed; }
 
 # tray_icon_centre: prints "X Y" of the launcher's icon inside trayer.
 tray_icon_centre() {

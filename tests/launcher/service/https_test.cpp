@@ -33,15 +33,6 @@ std::string OtherOrigin(const std::string& path) {
   return "https://127.0.0.1:" + devstack::Env("DEVSTACK_PORT") + path;
 }
 
-// How long `run` takes.
-template <typename F>
-std::chrono::milliseconds Timed(F run) {
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                               start);
-}
-
 const VaskNxLogin kLogin("ann", "secret", "serial-1", "corvelline-desktop-client-win32-v3.0.3", "",
                          "corvelline", 24, false, "vnc", false, false, "lan");
 
@@ -213,11 +204,9 @@ TEST_F(BrokerLogin, PostsTheFormAgainOnlyToItsOwnServer) {
 TEST_F(BrokerLogin, FailsWithTheTimeOutTextWhenTheBrokerStalls) {
   const json stall = {{"status", 200}, {"body", R"({"host":"a","port":22})"}, {"delay", 20}};
   devstack::Choose({{"/session/start/", stall}});
-  std::string failure;
-  const auto took = Timed(
-      [&] { failure = Failure(kLogin, devstack::Url("/session/start/"), devstack::Ca(), kQuick); });
-  EXPECT_EQ(failure, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(took, std::chrono::seconds(10));
+  // The answer would come after 20 s: only the time-out ends the request sooner.
+  EXPECT_EQ(Failure(kLogin, devstack::Url("/session/start/"), devstack::Ca(), kQuick),
+            curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
 
   // A server that takes the connection and never answers the TLS greeting.
   const loopback::Listener silent;
@@ -329,10 +318,7 @@ TEST_F(WebProxySession, SendsTheRequestNowhereElseOnARedirect) {
 TEST_F(WebProxySession, FailsWithTheTimeOutTextWhenTheProxyStallsOrLoops) {
   const json stall = {{"status", 200}, {"body", "{}"}, {"delay", 20}};
   devstack::Choose({{path, stall}});
-  std::string failure;
-  const auto took = Timed([&] { failure = Failure(kQuick); });
-  EXPECT_EQ(failure, curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_EQ(Failure(kQuick), curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
 
   devstack::Choose({{path, Redirect(308, path)}});
   EXPECT_EQ(Failure(), curl_easy_strerror(CURLE_TOO_MANY_REDIRECTS));

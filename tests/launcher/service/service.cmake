@@ -10,7 +10,7 @@ pellucard_unit_test(service_unit_test
 
 # Integration tests: their scripts start the servers and run the binaries.
 function(service_integration_binary name)
-  add_executable(${name} ${ARGN} ${SERVICE_TEST_DIR}/wx_test_main.cpp)
+  add_executable(${name} ${ARGN} ${CMAKE_SOURCE_DIR}/tests/launcher/lib/console_test_main.cpp)
   target_link_libraries(${name} PRIVATE launcher_core GTest::gtest GTest::gmock)
 endfunction()
 

@@ -2,7 +2,7 @@
 # account, which the tunnel's script starts around the binary.
 add_executable(ssh_desktop_session_test
   ${CMAKE_CURRENT_LIST_DIR}/ssh_desktop_session_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/launcher/ssh/ssh_test_main.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/launcher/lib/console_test_main.cpp)
 target_link_libraries(ssh_desktop_session_test PRIVATE launcher_core GTest::gtest)
 add_test(NAME ssh_desktop_session_test
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/launcher/ssh/vasknx_server.sh

@@ -8,7 +8,7 @@ pellucard_unit_test(tunnel_unit_test
   LIBS launcher_core)
 
 add_executable(ssh_tunnel_test ${TUNNEL_TEST_DIR}/ssh_tunnel_test.cpp
-  ${TUNNEL_TEST_DIR}/ssh_test_main.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/launcher/lib/console_test_main.cpp)
 target_link_libraries(ssh_tunnel_test PRIVATE launcher_core GTest::gtest)
 add_test(NAME ssh_tunnel_test
   COMMAND bash ${TUNNEL_TEST_DIR}/vasknx_server.sh $<TARGET_FILE:ssh_tunnel_test>)

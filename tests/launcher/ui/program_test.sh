@@ -30,7 +30,8 @@ read -r left top < <(xwininfo -id "$WINDOW" | awk '/Absolute upper-left X/ { x =
 
 xdotool windowminimize "$WINDOW"
 wait_for 10 window_hidden || fail "minimising did not hide the window"
-window_listed && fail "a hidden window is still listed"
+# The window manager drops the window from its list once it has seen it go.
+wait_for 10 window_unlisted || fail "a hidden window is still listed"
 tray_icon_centre >/dev/null || fail "the tray icon left with the window"
 
 tray_menu_item Down Return

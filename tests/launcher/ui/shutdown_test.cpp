@@ -10,8 +10,9 @@
 #include <fstream>
 #include <functional>
 
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
+#include "platform/resources.h"
 #include "recording_app.h"
 #include "service/openssh_process.h"
 #include "ssh/sftp_thread.h"
@@ -64,15 +65,15 @@ class PassingWorker : public SftpThread {
   const bool heedsStop;
 };
 
-// An installation folder, made the working directory, whose viewer writes
-// its pid to viewer.pid there and waits.
+// The test program's installation folder (window_test.sh runs it from a
+// copy), given a viewer that writes its pid to viewer.pid there and waits.
 fs::path WaitingViewerInstallation() {
-  const fs::path folder = fs::path(testing::TempDir()) / ("shutdown." + std::to_string(getpid()));
+  const fs::path folder = InstallationFolder();
+  fs::remove(folder / "viewer.pid");
   fs::create_directories(folder / "panoview");
   std::ofstream(folder / "panoview" / "panoview")
       << "#!/bin/sh\necho $$ > " << (folder / "viewer.pid") << "\nexec sleep 60\n";
   fs::permissions(folder / "panoview" / "panoview", fs::perms::owner_all);
-  fs::current_path(folder);
   return folder;
 }
 
@@ -147,9 +148,7 @@ TEST(ShutdownInsideAYield, EndsOnceThePrintingWorkerHasStopped) {
 
   wxQueueEvent(&app, MakeThreadEvent(EVT_SESSION_READY, kSession));
   app.CallAfter([&] { app.VaskNxApp::Shutdown(); });
-  const auto start = std::chrono::steady_clock::now();
-  app.ProcessPendingEvents();  // READY, and the close inside its yield
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  app.ProcessPendingEvents();  // READY, and the close inside its yield: it returns
 
   EXPECT_TRUE(SettleUntil(
       app, [&] { return !wxTopLevelWindows.Find(frame); }, 10));

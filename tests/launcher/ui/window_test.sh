@@ -16,6 +16,11 @@ timeout 60 "$WINDOW_TEST" --gtest_filter='Window.*:WithCupsPrinters.*:Installati
   fail "with CUPS printers"
 cupsd_none
 timeout 60 "$WINDOW_TEST" --gtest_filter='WithoutCupsServer.*' || fail "without a CUPS server"
+# The real shutdown runs once per program, from an installation folder of
+# its own, where the tests put their stand-in viewer.
+mkdir -p "$T/install"
+cp "$WINDOW_TEST" "$T/install/"
 for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait; do
-  timeout 60 "$WINDOW_TEST" --gtest_filter="$suite.*" || fail "$suite"
+  PELLUCARD_PREFIX=$BUILD_DIR timeout 60 "$T/install/$(basename "$WINDOW_TEST")" \
+    --gtest_filter="$suite.*" || fail "$suite"
 done

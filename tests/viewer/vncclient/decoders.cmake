@@ -16,8 +16,9 @@ if(PELLUCARD_FUZZ)
   target_link_options(vncclient_reader_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
 endif()
 
-# The decoders against TigerVNC's Xvnc on loopback, compared with xwd.
+# The decoders against TigerVNC's Xvnc on loopback, compared with xwd, and the
+# viewer's framebuffer after the same updates, compared with the decoders.
 pellucard_integration_test(vncclient_xvnc_decode_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/xvnc_decode_test.cpp
-  LIBS vncclient
+  LIBS viewerapp
   TIMEOUT 120)

@@ -79,6 +79,9 @@ TEST(Reader, EndOfStreamTexts) {
     Reader r(net, 64);
     Status s = c.read(r);
     EXPECT_EQ(s ? "" : s.error().text, c.text) << c.data.size() << " bytes";
+    if (!s) {
+      EXPECT_EQ(s.error().kind, ErrorKind::EndOfStream) << c.text;
+    }
   }
 }
 
@@ -110,13 +113,16 @@ TEST(DialTcp, ConnectsOnLoopbackAndCarriesBytes) {
   EXPECT_EQ(std::string(got, 2), "hi");
   ASSERT_TRUE((*conn)->Close());
   EXPECT_EQ(::read(peer, got, 2), 0);  // the peer sees the end
-  EXPECT_EQ((*conn)->Close().error().text, "use of closed network connection");
+  const Error again = (*conn)->Close().error();
+  EXPECT_EQ(again.text, "use of closed network connection");
+  EXPECT_EQ(again.kind, ErrorKind::IO);
   ::close(peer);
   ::close(listener);
 
   auto refused = DialTcp("127.0.0.1:" + port);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "dial tcp 127.0.0.1:" + port + ": connect: Connection refused");
+  EXPECT_EQ(refused.error().kind, ErrorKind::IO);
 }
 
 TEST(DialTcp, MalformedAddresses) {

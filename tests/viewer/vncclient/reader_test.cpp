@@ -28,9 +28,9 @@ class ReaderTest : public testing::Test {
     auto m = config->ServerMessageCh->TryTake(5s);
     return m ? std::move(*m) : nullptr;
   }
-  std::string EndError() {
+  Error EndError() {
     auto e = config->ErrorCh->TryTake(5s);
-    return e ? e->text : "<no error within 5 s>";
+    return e ? *e : Err("<no error within 5 s>");
   }
   void TearDown() override {
     server.EndSending();
@@ -116,7 +116,10 @@ TEST_P(ReaderErrorTest, EndsWithText) {
   Start(encs);
   server.Send(c.stream);
   server.EndSending();
-  EXPECT_EQ(EndError(), c.error);
+  const Error end = EndError();
+  EXPECT_EQ(end.text, c.error);
+  // A stream cut short is told apart by its kind, not its text.
+  EXPECT_EQ(end.kind, c.error.ends_with("EOF") ? ErrorKind::EndOfStream : ErrorKind::Protocol);
   // The reader closes the connection once its error has been taken.
   server.ReceiveUntilClosed();
   EXPECT_TRUE(server.closedSeen());
@@ -308,7 +311,7 @@ TEST_F(ReaderTest, WithoutQueueMessagesAreReadAndDropped) {
   config->ServerMessageCh = nullptr;
   Start();
   server.Send(Wire().U8(2).Raw(Update(1).RectHeader(0, 0, 1, 1, 0).U32(0)).U8(4));
-  EXPECT_EQ(EndError(), "no such message type: 4");
+  EXPECT_EQ(EndError().text, "no such message type: 4");
 }
 
 }  // namespace

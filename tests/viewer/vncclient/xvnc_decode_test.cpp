@@ -2,7 +2,9 @@
 // known picture, the vncclient package reads a whole-screen update in one
 // encoding at a time, and the result is compared with the server's own screen
 // as xwd takes it: exactly for the lossless encodings, within a small
-// difference per channel for JPEG.
+// difference per channel for JPEG. The same updates also go through the
+// viewer's rendering into a framebuffer, which must hold exactly what the
+// decoders produced.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -21,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "draw/framebuffer.h"
+#include "draw/render.h"
 #include "vncclient/client.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
@@ -182,9 +186,10 @@ class XvncDecode : public ::testing::Test {
   }
 
   // Connects, asks for the whole screen once in the given encodings and
-  // assembles the rectangles. kinds collects the decoders' type numbers.
+  // assembles the rectangles. kinds collects the decoders' type numbers;
+  // every update is rendered into the picture as well.
   static std::vector<Color> decodeScreen(std::vector<std::shared_ptr<Encoding>> encodings,
-                                         std::vector<int32_t>& kinds) {
+                                         std::vector<int32_t>& kinds, Framebuffer& picture) {
     auto net = DialTcp("127.0.0.1:" + std::to_string(port_));
     EXPECT_TRUE(net) << (net ? "" : net.error().text);
     if (!net) return {};
@@ -212,6 +217,7 @@ class XvncDecode : public ::testing::Test {
       }
       auto* update = dynamic_cast<FramebufferUpdateMessage*>(msg->get());
       if (update == nullptr) continue;
+      renderUpdate(picture, *update);
       for (const Rectangle& r : update->Rectangles) {
         kinds.push_back(r.Enc->Type());
         for (size_t y = 0; y < r.Height; ++y) {
@@ -238,6 +244,10 @@ class XvncDecode : public ::testing::Test {
     }
     (void)c.Close();
     return fb;
+  }
+
+  static void renderUpdate(Framebuffer& picture, const FramebufferUpdateMessage& update) {
+    for (const Rectangle& r : update.Rectangles) renderRectangle(picture, r);
   }
 
   static std::string dir_, display_;
@@ -272,6 +282,30 @@ Difference compare(const std::vector<Color>& a, const std::vector<Color>& b) {
   return d;
 }
 
+// A window's picture in the window's usual format, blue, green, red and an
+// unused byte a pixel.
+struct WindowPicture {
+  WindowPicture()
+      : surface(SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_RGB888)),
+        picture(surface) {}
+  ~WindowPicture() { SDL_FreeSurface(surface); }
+  SDL_Surface* surface;
+  Framebuffer picture;
+};
+
+// Pixel for pixel, the bytes a window of that format holds for the colours.
+void expectSameBytes(const std::vector<Color>& decoded, SDL_Surface* surface) {
+  ASSERT_EQ(surface->pitch, kWidth * 4);
+  std::vector<uint32_t> want(decoded.size());
+  for (size_t i = 0; i < decoded.size(); ++i) {
+    want[i] = uint32_t{decoded[i].R} << 16 | uint32_t{decoded[i].G} << 8 | decoded[i].B;
+  }
+  const auto* got = static_cast<const uint32_t*>(surface->pixels);
+  size_t differ = 0;
+  for (size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+  EXPECT_EQ(differ, 0u) << "pixels of the framebuffer that differ from the decoders' result";
+}
+
 struct Case {
   const char* name;
   std::vector<std::shared_ptr<Encoding>> encodings;
@@ -289,8 +323,10 @@ TEST_F(XvncDecode, LosslessEncodingsGiveTheScreenExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int32_t> kinds;
-    const std::vector<Color> fb = decodeScreen(c.encodings, kinds);
+    WindowPicture window;
+    const std::vector<Color> fb = decodeScreen(c.encodings, kinds, window.picture);
     ASSERT_EQ(fb.size(), screen_.size());
+    expectSameBytes(fb, window.surface);
     for (int32_t k : kinds) EXPECT_EQ(k, c.kind);
     const Difference d = compare(fb, screen_);
     EXPECT_EQ(d.pixels, 0u) << "max " << d.max << ", mean " << d.mean;
@@ -299,11 +335,13 @@ TEST_F(XvncDecode, LosslessEncodingsGiveTheScreenExactly) {
 
 TEST_F(XvncDecode, TightWithJpegComesClose) {
   std::vector<int32_t> kinds;
+  WindowPicture window;
   const std::vector<Color> fb =
       decodeScreen({std::make_shared<TightEncoding>(), std::make_shared<FineQualityLevel>(95),
                     std::make_shared<SubsampleLevel>(0)},
-                   kinds);
+                   kinds, window.picture);
   ASSERT_EQ(fb.size(), screen_.size());
+  expectSameBytes(fb, window.surface);
   for (int32_t k : kinds) EXPECT_EQ(k, 7);
   const Difference d = compare(fb, screen_);
   // The picture's noise costs JPEG at quality 95 about 3 levels on average; a

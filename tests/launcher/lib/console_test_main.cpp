@@ -6,8 +6,14 @@
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/utils.h>
 
+#include <filesystem>
+#include <iterator>
 #include <memory>
+
+#include "platform/resources.h"
+#include "service/https_request.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
@@ -16,5 +22,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<wxEventLoopBase> loop(
       wxAppConsole::GetInstance()->GetTraits()->CreateEventLoop());
   wxEventLoopActivator active(loop.get());
-  return RUN_ALL_TESTS();
+  ConfigureResources();
+  InitHttps();
+  const int status = RUN_ALL_TESTS();
+  // A detached worker of the last test may still be on its way out after its
+  // last event; the toolkit's clean-up must not meet it.
+  const auto threads = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                         std::filesystem::directory_iterator());
+  };
+  for (int i = 0; i < 1000 && threads() > 1; ++i) wxMilliSleep(10);
+  return status;
 }

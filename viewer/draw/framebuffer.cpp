@@ -1,0 +1,109 @@
+#include "framebuffer.h"
+
+#include <algorithm>
+
+#include "throw_error.h"
+
+namespace {
+
+using vncclient::Color;
+using vncclient::ColorAlpha;
+
+// Past this many areas one bounding area is pushed instead: each area is a
+// request of its own to the X server.
+constexpr size_t kMaxDamaged = 32;
+
+SDL_Surface* windowSurface(SDL_Window* window) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (!surface) throwError(vncclient::Err(SDL_GetError()));
+  return surface;
+}
+
+SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
+  SDL_Rect both;
+  SDL_UnionRect(&a, &b, &both);
+  return both;
+}
+
+// One row of 32-bit pixels with 8 bits a component, at the format's shifts.
+template <class Pixel>
+void writeRow32(uint32_t* dst, const Pixel* src, int n, const SDL_PixelFormat& f, uint32_t opaque) {
+  const int r = f.Rshift, g = f.Gshift, b = f.Bshift;
+  for (int i = 0; i < n; ++i) {
+    dst[i] = uint32_t{src[i].R} << r | uint32_t{src[i].G} << g | uint32_t{src[i].B} << b | opaque;
+  }
+}
+
+bool eightBitComponents32(const SDL_PixelFormat& f) {
+  return f.BytesPerPixel == 4 && f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0;
+}
+
+}  // namespace
+
+Framebuffer::Framebuffer(SDL_Window* window) : window_(window), surface_(windowSurface(window)) {}
+
+Framebuffer::Framebuffer(SDL_Surface* target) : surface_(target) {}
+
+template <class Pixel>
+void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels) {
+  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
+  SDL_Rect area;
+  if (!SDL_IntersectRect(&whole, &rect, &area)) return;
+  const SDL_PixelFormat& f = *surface_->format;
+  auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(area.y) * surface_->pitch +
+              size_t(area.x) * f.BytesPerPixel;
+  const Pixel* src = pixels + size_t(area.y - y) * w + (area.x - x);
+  if (eightBitComponents32(f)) {
+    for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
+      writeRow32(reinterpret_cast<uint32_t*>(row), src, area.w, f, f.Amask);
+    }
+  } else {
+    const Uint32 from = sizeof(Pixel) == 3 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
+    SDL_ConvertPixels(area.w, area.h, from, src, int(w * sizeof(Pixel)), f.format, row,
+                      surface_->pitch);
+  }
+  damage(area);
+}
+
+void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Color* pixels) {
+  write(x, y, w, h, pixels);
+}
+
+void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const ColorAlpha* pixels) {
+  write(x, y, w, h, pixels);
+}
+
+void Framebuffer::damage(const SDL_Rect& area) {
+  if (damaged_.size() < kMaxDamaged) {
+    damaged_.push_back(area);
+    return;
+  }
+  SDL_Rect all = area;
+  for (const SDL_Rect& r : damaged_) all = unite(all, r);
+  damaged_.assign(1, all);
+}
+
+void Framebuffer::Show() {
+  if (window_ && !damaged_.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, damaged_.data(), int(damaged_.size()));
+  }
+  damaged_.clear();
+}
+
+void Framebuffer::ShowAll() {
+  damaged_.assign(1, SDL_Rect{0, 0, surface_->w, surface_->h});
+  Show();
+}
+
+void Framebuffer::Resize() {
+  if (!window_) return;
+  // SDL frees the old surface's pixels when it makes the new one.
+  SDL_Surface* kept = SDL_DuplicateSurface(surface_);
+  surface_ = windowSurface(window_);
+  if (kept) {
+    SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
+    SDL_BlitSurface(kept, nullptr, surface_, nullptr);
+    SDL_FreeSurface(kept);
+  }
+  ShowAll();
+}

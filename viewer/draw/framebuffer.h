@@ -1,0 +1,42 @@
+// The desktop's picture as the viewer keeps it: the window's own surface, in
+// the window's pixel format. Rectangles are written into it as they are
+// decoded; the areas written since the last show go to the screen together.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "vncclient/encoding.h"
+
+class Framebuffer {
+ public:
+  // The window's surface; one that SDL cannot make aborts the viewer.
+  explicit Framebuffer(SDL_Window* window);
+  // A surface of the caller's, which outlives the framebuffer; nothing is shown.
+  explicit Framebuffer(SDL_Surface* target);
+
+  // Writes w x h pixels in row order at (x, y); what lies outside the
+  // picture is left out.
+  void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::Color* pixels);
+  void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::ColorAlpha* pixels);
+
+  // Pushes the areas written since the last show to the window.
+  void Show();
+  // Pushes the whole picture, as after the window was covered.
+  void ShowAll();
+  // Follows the window to its new size, keeping the pixels both sizes share.
+  void Resize();
+
+  SDL_Surface* Surface() const { return surface_; }
+
+ private:
+  template <class Pixel>
+  void write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels);
+  void damage(const SDL_Rect& area);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  std::vector<SDL_Rect> damaged_;
+};
