@@ -77,12 +77,11 @@ void setWindowIcon(SDL_Window* window, const std::string& brand) {
 
 void sdlAbort() { throwError(Err(SDL_GetError())); }
 
-// The error watch and the dispatcher; the future is ready once the
-// dispatcher has announced the pixel format and the encodings.
-std::future<void> startTasks(const Connection& c, const Options& options,
-                             std::shared_ptr<UpdateChannel> updates,
-                             std::shared_ptr<ServerRequests> requests) {
-  std::thread(watchErrors, c.errors).detach();
+// The dispatcher; the future is ready once it has announced the pixel format
+// and the encodings.
+std::future<void> startDispatcher(const Connection& c, const Options& options,
+                                  std::shared_ptr<UpdateChannel> updates,
+                                  std::shared_ptr<ServerRequests> requests) {
   std::promise<void> opened;
   auto streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
@@ -109,7 +108,7 @@ void runSession(Options& options) {
   const Connection c = connect(options);
   auto updates = std::make_shared<UpdateChannel>(1);
   auto requests = std::make_shared<ServerRequests>(*c.conn);
-  auto streamOpen = startTasks(c, options, updates, requests);
+  auto streamOpen = startDispatcher(c, options, updates, requests);
 
   const std::string title = brandTitle(options.brand);
   SDL_Window* window =
@@ -129,6 +128,9 @@ void runSession(Options& options) {
   // The window's own requests follow the dispatcher's pixel format and
   // encodings.
   streamOpen.wait();
+  // The reader's error waits until the window is made: its box goes over it,
+  // and SDL never makes the window, its renderer and a box at once.
+  std::thread(watchErrors, c.errors).detach();
   if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests};
