@@ -14,18 +14,18 @@ constexpr uint8_t kSecurityNone = 1;
 constexpr uint32_t kSecurityResultFailed = 1;
 
 // The configured types in order of preference; none configured means None.
-std::vector<std::shared_ptr<ClientAuth>> Preferences(const ClientConfig& config) {
+std::vector<std::shared_ptr<ClientAuth>> preferences(const ClientConfig& config) {
   if (!config.Auth.empty()) return config.Auth;
   return {std::make_shared<ClientAuthNone>()};
 }
 
-std::string ByteListText(const std::vector<uint8_t>& bytes) {
+std::string byteListText(const std::vector<uint8_t>& bytes) {
   std::string s = "[]byte{";
   for (size_t i = 0; i < bytes.size(); ++i) s += (i ? ", " : "") + HexText(bytes[i]);
   return s + "}";
 }
 
-Status WriteText(NetConn& c, const char* text, size_t len) {
+Status writeText(NetConn& c, const char* text, size_t len) {
   return c.WriteAll(reinterpret_cast<const uint8_t*>(text), len);
 }
 
@@ -155,28 +155,28 @@ Status ClientConn::handshake() {
 }
 
 Status ClientConn::securityHandshakeVersion8() {
-  if (Status s = WriteText(*c, "RFB 003.008\n", 12); !s) return s;
+  if (Status s = writeText(*c, "RFB 003.008\n", 12); !s) return s;
   auto count = reader.ReadByte();
   if (!count) return count.error();
   if (*count == 0) return Err("no security types: " + readErrorReason());
   std::vector<uint8_t> offered(*count);
   if (Status s = reader.ReadFull(offered.data(), offered.size()); !s) return s;
 
-  for (const auto& auth : Preferences(*config)) {
+  for (const auto& auth : preferences(*config)) {
     const uint8_t type = auth->SecurityType();
     if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
     if (Status s = c->WriteAll(&type, 1); !s) return s;
     return auth->Handshake(*c, reader);
   }
-  return Err("no suitable auth schemes found. server supported: " + ByteListText(offered));
+  return Err("no suitable auth schemes found. server supported: " + byteListText(offered));
 }
 
 Result<uint8_t> ClientConn::securityHandshakeVersion3() {
-  if (Status s = WriteText(*c, "RFB 003.003\n", 12); !s) return s.error();
+  if (Status s = writeText(*c, "RFB 003.003\n", 12); !s) return s.error();
   auto type = reader.ReadU32();
   if (!type) return type.error();
 
-  for (const auto& auth : Preferences(*config)) {
+  for (const auto& auth : preferences(*config)) {
     if (auth->SecurityType() != static_cast<uint8_t>(*type)) continue;
     if (Status s = auth->Handshake(*c, reader); !s) return s.error();
     return auth->SecurityType();

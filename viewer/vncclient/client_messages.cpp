@@ -49,14 +49,14 @@ class Message {
   std::vector<uint8_t> bytes_;
 };
 
-Message Rect(uint8_t type, bool flag, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+Message rectMessage(uint8_t type, bool flag, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
   Message m(type);
   m.U8(flag ? 1 : 0).U16(x).U16(y).U16(w).U16(h);
   return m;
 }
 
 // The text in Latin-1, or the error for its first character beyond it.
-Result<std::vector<uint8_t>> ToLatin1(const std::string& utf8) {
+Result<std::vector<uint8_t>> toLatin1(const std::string& utf8) {
   std::vector<uint8_t> out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
@@ -80,7 +80,7 @@ Status ClientConn::Close() { return c->Close(); }
 
 Status ClientConn::CutText(const std::string& utf8) {
   std::lock_guard lock(send);
-  auto latin1 = ToLatin1(utf8);
+  auto latin1 = toLatin1(utf8);
   if (!latin1) return latin1.error();
   Message m(kClientCutText, 8 + latin1->size());
   m.Pad(3).U32(static_cast<uint32_t>(latin1->size())).Bytes(latin1->data(), latin1->size());
@@ -115,13 +115,13 @@ Status ClientConn::ClientFence(uint32_t flags, const std::vector<uint8_t>& paylo
 Status ClientConn::EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
                                            uint16_t height) {
   std::lock_guard lock(send);
-  return write(Rect(kEnableContinuousUpdates, enable, x, y, width, height).bytes());
+  return write(rectMessage(kEnableContinuousUpdates, enable, x, y, width, height).bytes());
 }
 
 Status ClientConn::FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y,
                                             uint16_t width, uint16_t height) {
   std::lock_guard lock(send);
-  return write(Rect(kFramebufferUpdateRequest, incremental, x, y, width, height).bytes());
+  return write(rectMessage(kFramebufferUpdateRequest, incremental, x, y, width, height).bytes());
 }
 
 Status ClientConn::KeyEvent(uint32_t keysym, bool down) {

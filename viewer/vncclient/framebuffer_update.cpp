@@ -52,7 +52,7 @@ struct RectHeader {
   int32_t encoding = 0;
 };
 
-Result<RectHeader> ReadRectHeader(Reader& r) {
+Result<RectHeader> readRectHeader(Reader& r) {
   uint8_t b[12];
   if (Status s = r.ReadFull(b, sizeof b); !s) return s.error();
   auto u16 = [&](int i) { return static_cast<uint16_t>(b[i] << 8 | b[i + 1]); };
@@ -66,7 +66,7 @@ Result<RectHeader> ReadRectHeader(Reader& r) {
   return h;
 }
 
-Status CheckBounds(const RectHeader& h) {
+Status checkBounds(const RectHeader& h) {
   const Rectangle& r = h.rect;
   if (r.X > kMaxX || r.Y > kMaxY || r.Width > kMaxX || r.Height > kMaxY) {
     return Err("excessive rectangle origin " + std::to_string(r.X) + "x" + std::to_string(r.Y) +
@@ -94,9 +94,9 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
   m->Rectangles.reserve(std::min(*count, kMaxRectangles));
   uint64_t pixels = 0;
   for (unsigned i = 0; i < *count; ++i) {
-    auto header = ReadRectHeader(r);
+    auto header = readRectHeader(r);
     if (!header) return header.error();
-    if (Status s = CheckBounds(*header); !s) return s.error();
+    if (Status s = checkBounds(*header); !s) return s.error();
     if (header->encoding >= 0) {  // pixel data; pseudo-rectangles carry sizes, not pixels
       pixels += uint64_t{header->rect.Width} * header->rect.Height;
       if (pixels > kMaxUpdatePixels) {

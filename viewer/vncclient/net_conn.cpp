@@ -15,11 +15,11 @@
 namespace vncclient {
 namespace {
 
-Error SysError(const char* op) {
+Error sysError(const char* op) {
   return Err(std::string(op) + ": " + std::strerror(errno), ErrorKind::IO);
 }
 
-Error ErrClosed() { return Err("use of closed network connection", ErrorKind::IO); }
+Error errClosed() { return Err("use of closed network connection", ErrorKind::IO); }
 
 // The descriptor stays open until destruction, so that a Close from one task
 // never lets another task's read or write land on a reused descriptor.
@@ -29,25 +29,25 @@ class FdConn : public NetConn {
   ~FdConn() override { ::close(fd_); }
 
   Result<size_t> ReadSome(uint8_t* buf, size_t len) override {
-    if (closed_) return ErrClosed();
+    if (closed_) return errClosed();
     if (Status s = waitReadable(); !s) return s.error();
     for (;;) {
       const ssize_t n = ::read(fd_, buf, len);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      if (closed_) return ErrClosed();
-      return SysError("read");
+      if (closed_) return errClosed();
+      return sysError("read");
     }
   }
 
   Status WriteAll(const uint8_t* buf, size_t len) override {
     while (len > 0) {
-      if (closed_) return ErrClosed();
+      if (closed_) return errClosed();
       const ssize_t n = ::send(fd_, buf, len, MSG_NOSIGNAL);
       if (n < 0) {
         if (errno == EINTR) continue;
-        if (closed_) return ErrClosed();
-        return SysError("write");
+        if (closed_) return errClosed();
+        return sysError("write");
       }
       buf += n;
       len -= static_cast<size_t>(n);
@@ -56,8 +56,8 @@ class FdConn : public NetConn {
   }
 
   Status Close() override {
-    if (closed_.exchange(true)) return ErrClosed();
-    if (::shutdown(fd_, SHUT_RDWR) != 0 && errno != ENOTCONN) return SysError("close");
+    if (closed_.exchange(true)) return errClosed();
+    if (::shutdown(fd_, SHUT_RDWR) != 0 && errno != ENOTCONN) return sysError("close");
     return {};
   }
 
@@ -76,7 +76,7 @@ class FdConn : public NetConn {
       if (rc > 0) return {};
       if (rc == 0)
         return Err("read: i/o timeout after " + std::to_string(timeout) + " ms", ErrorKind::IO);
-      if (errno != EINTR) return SysError("poll");
+      if (errno != EINTR) return sysError("poll");
     }
   }
 
@@ -89,7 +89,7 @@ struct HostPort {
   std::string host, port;
 };
 
-Result<HostPort> SplitHostPort(const std::string& address) {
+Result<HostPort> splitHostPort(const std::string& address) {
   const std::string prefix = "address " + address + ": ";
   if (!address.empty() && address[0] == '[') {
     const size_t close = address.find(']');
@@ -108,7 +108,7 @@ Result<HostPort> SplitHostPort(const std::string& address) {
 }  // namespace
 
 Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address) {
-  auto hp = SplitHostPort(address);
+  auto hp = splitHostPort(address);
   if (!hp) return hp.error();
   const std::string context = "dial tcp " + address;
   addrinfo hints{};
@@ -123,7 +123,7 @@ Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address) {
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
     const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
     if (fd < 0) {
-      last = Wrap(context, SysError("socket"));
+      last = Wrap(context, sysError("socket"));
       continue;
     }
     int rc;
@@ -131,7 +131,7 @@ Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address) {
       rc = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
-      last = Wrap(context, SysError("connect"));
+      last = Wrap(context, sysError("connect"));
       ::close(fd);
       continue;
     }

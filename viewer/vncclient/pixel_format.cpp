@@ -5,7 +5,7 @@
 namespace vncclient {
 namespace {
 
-const char* Bool(bool b) { return b ? "true" : "false"; }
+const char* boolText(bool b) { return b ? "true" : "false"; }
 
 }  // namespace
 
@@ -50,7 +50,7 @@ Result<std::array<uint8_t, 16>> WritePixelFormat(const PixelFormat& pf) {
 
 std::string FormatPixelFormat(const PixelFormat& pf) {
   return "vncclient.PixelFormat{BPP:" + HexText(pf.BPP) + ", Depth:" + HexText(pf.Depth) +
-         ", BigEndian:" + Bool(pf.BigEndian) + ", TrueColor:" + Bool(pf.TrueColor) +
+         ", BigEndian:" + boolText(pf.BigEndian) + ", TrueColor:" + boolText(pf.TrueColor) +
          ", RedMax:" + HexText(pf.RedMax) + ", GreenMax:" + HexText(pf.GreenMax) +
          ", BlueMax:" + HexText(pf.BlueMax) + ", RedShift:" + HexText(pf.RedShift) +
          ", GreenShift:" + HexText(pf.GreenShift) + ", BlueShift:" + HexText(pf.BlueShift) + "}";

@@ -10,13 +10,13 @@ namespace vncclient {
 namespace {
 
 template <class M>
-Result<std::unique_ptr<ServerMessage>> Deliver(std::unique_ptr<M> m) {
+Result<std::unique_ptr<ServerMessage>> deliver(std::unique_ptr<M> m) {
   return std::unique_ptr<ServerMessage>(std::move(m));
 }
 
 // Reads len bytes into a text that grows as they arrive, so that a length
 // the server only claims costs no memory.
-Status ReadText(Reader& r, uint32_t len, std::string& out) {
+Status readText(Reader& r, uint32_t len, std::string& out) {
   constexpr size_t kChunk = 1 << 20;
   out.clear();
   while (out.size() < len) {
@@ -51,11 +51,11 @@ Result<std::unique_ptr<ServerMessage>> SetColorMapEntriesMessage::Read(ClientCon
     // Entries beyond the map have no place; they are read and kept only here.
     if (const size_t index = *first + i; index < conn.ColorMap.size()) conn.ColorMap[index] = c;
   }
-  return Deliver(std::move(m));
+  return deliver(std::move(m));
 }
 
 Result<std::unique_ptr<ServerMessage>> BellMessage::Read(ClientConn&, Reader&) {
-  return Deliver(std::make_unique<BellMessage>());
+  return deliver(std::make_unique<BellMessage>());
 }
 
 Result<std::unique_ptr<ServerMessage>> ServerCutTextMessage::Read(ClientConn&, Reader& r) {
@@ -66,12 +66,12 @@ Result<std::unique_ptr<ServerMessage>> ServerCutTextMessage::Read(ClientConn&, R
     return Err(TooLongText("server cut text", *length, kMaxCutTextLength));
   }
   auto m = std::make_unique<ServerCutTextMessage>();
-  if (Status s = ReadText(r, *length, m->Text); !s) return s.error();
-  return Deliver(std::move(m));
+  if (Status s = readText(r, *length, m->Text); !s) return s.error();
+  return deliver(std::move(m));
 }
 
 Result<std::unique_ptr<ServerMessage>> EndOfContinuousUpdatesMessage::Read(ClientConn&, Reader&) {
-  return Deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
+  return deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
 }
 
 Result<std::unique_ptr<ServerMessage>> ServerFenceMessage::Read(ClientConn&, Reader& r) {
@@ -85,7 +85,7 @@ Result<std::unique_ptr<ServerMessage>> ServerFenceMessage::Read(ClientConn&, Rea
   m->Length = *length;
   m->Payload.resize(*length);
   if (Status s = r.ReadFull(m->Payload.data(), m->Payload.size()); !s) return s.error();
-  return Deliver(std::move(m));
+  return deliver(std::move(m));
 }
 
 }  // namespace vncclient

@@ -3,7 +3,7 @@
 namespace vncclient {
 namespace {
 
-bool Continuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ DecodedRune DecodeRune(const char* p, size_t n) {
   }
   if (n < size) return {kReplacementChar, 1};
   for (size_t i = 1; i < size; ++i) {
-    if (!Continuation(s[i])) return {kReplacementChar, 1};
+    if (!isContinuation(s[i])) return {kReplacementChar, 1};
     r = r << 6 | (s[i] & 0x3F);
   }
   if (r < min || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {kReplacementChar, 1};
