@@ -82,12 +82,12 @@ Result<std::pair<unsigned, unsigned>> ParseProtocolVersion(const uint8_t* bytes,
 
 ClientConn::ClientConn(std::unique_ptr<NetConn> conn, std::shared_ptr<const ClientConfig> cfg)
     : c(std::move(conn)),
-      reader(*c),
+      reader_(*c),
       config(cfg ? std::move(cfg) : std::make_shared<const ClientConfig>()),
       errorCh(config->ErrorCh) {}
 
 std::vector<std::shared_ptr<Encoding>> ClientConn::EncodingsNow() const {
-  std::lock_guard lock(encsMu);
+  std::lock_guard lock(encsMu_);
   return Encs;
 }
 
@@ -108,7 +108,7 @@ Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn> c,
 
 Status ClientConn::handshake() {
   uint8_t banner[12];
-  if (Status s = reader.ReadFull(banner, sizeof banner); !s) return s;
+  if (Status s = reader_.ReadFull(banner, sizeof banner); !s) return s;
   auto version = ParseProtocolVersion(banner, sizeof banner);
   if (!version) return version.error();
   const auto [major, minor] = *version;
@@ -128,7 +128,7 @@ Status ClientConn::handshake() {
     resultFollows = *chosen != kSecurityNone;  // 3.3 sends no result after None
   }
   if (resultFollows) {
-    auto result = reader.ReadU32();
+    auto result = reader_.ReadU32();
     if (!result) return result.error();
     if (*result == kSecurityResultFailed) {
       return Err("security handshake failed: " + readErrorReason());
@@ -138,47 +138,47 @@ Status ClientConn::handshake() {
   const uint8_t shared = config->Exclusive ? 0 : 1;
   if (Status s = c->WriteAll(&shared, 1); !s) return s;
 
-  auto width = reader.ReadU16();
+  auto width = reader_.ReadU16();
   if (!width) return width.error();
-  auto height = reader.ReadU16();
+  auto height = reader_.ReadU16();
   if (!height) return height.error();
   FramebufferWidth = *width;
   FramebufferHeight = *height;
-  if (Status s = ReadPixelFormat(reader, PixelFormat); !s) return s;
-  auto nameLength = reader.ReadU32();
+  if (Status s = ReadPixelFormat(reader_, PixelFormat); !s) return s;
+  auto nameLength = reader_.ReadU32();
   if (!nameLength) return nameLength.error();
   if (*nameLength > kMaxDesktopNameLength) {
     return Err(TooLongText("desktop name", *nameLength, kMaxDesktopNameLength));
   }
   DesktopName.assign(*nameLength, '\0');
-  return reader.ReadFull(reinterpret_cast<uint8_t*>(DesktopName.data()), *nameLength);
+  return reader_.ReadFull(reinterpret_cast<uint8_t*>(DesktopName.data()), *nameLength);
 }
 
 Status ClientConn::securityHandshakeVersion8() {
   if (Status s = writeText(*c, "RFB 003.008\n", 12); !s) return s;
-  auto count = reader.ReadByte();
+  auto count = reader_.ReadByte();
   if (!count) return count.error();
   if (*count == 0) return Err("no security types: " + readErrorReason());
   std::vector<uint8_t> offered(*count);
-  if (Status s = reader.ReadFull(offered.data(), offered.size()); !s) return s;
+  if (Status s = reader_.ReadFull(offered.data(), offered.size()); !s) return s;
 
   for (const auto& auth : preferences(*config)) {
     const uint8_t type = auth->SecurityType();
     if (std::find(offered.begin(), offered.end(), type) == offered.end()) continue;
     if (Status s = c->WriteAll(&type, 1); !s) return s;
-    return auth->Handshake(*c, reader);
+    return auth->Handshake(*c, reader_);
   }
   return Err("no suitable auth schemes found. server supported: " + byteListText(offered));
 }
 
 Result<uint8_t> ClientConn::securityHandshakeVersion3() {
   if (Status s = writeText(*c, "RFB 003.003\n", 12); !s) return s.error();
-  auto type = reader.ReadU32();
+  auto type = reader_.ReadU32();
   if (!type) return type.error();
 
   for (const auto& auth : preferences(*config)) {
     if (auth->SecurityType() != static_cast<uint8_t>(*type)) continue;
-    if (Status s = auth->Handshake(*c, reader); !s) return s.error();
+    if (Status s = auth->Handshake(*c, reader_); !s) return s.error();
     return auth->SecurityType();
   }
   if (*type == 0) {
@@ -189,11 +189,11 @@ Result<uint8_t> ClientConn::securityHandshakeVersion3() {
 }
 
 std::string ClientConn::readErrorReason() {
-  auto length = reader.ReadU32();
+  auto length = reader_.ReadU32();
   if (!length) return "<error>";
   if (*length > kMaxReasonLength) return TooLongText("reason", *length, kMaxReasonLength);
   std::string reason(*length, '\0');
-  if (!reader.ReadFull(reinterpret_cast<uint8_t*>(reason.data()), reason.size())) {
+  if (!reader_.ReadFull(reinterpret_cast<uint8_t*>(reason.data()), reason.size())) {
     return "<error>";
   }
   return reason;

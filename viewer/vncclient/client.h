@@ -65,9 +65,9 @@ class ClientConn {
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
-  // State read by the decoders on the reader task.
+  // State read by the decoders on the reader_ task.
   std::array<Color, 256> ColorMap{};
-  std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu: read EncodingsNow()
+  std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu_: read EncodingsNow()
   uint16_t FramebufferWidth = 0;
   uint16_t FramebufferHeight = 0;
   std::string DesktopName;
@@ -87,15 +87,15 @@ class ClientConn {
 
   int id = 0;
   std::mutex send;
-  mutable std::mutex encsMu;
+  mutable std::mutex encsMu_;
   std::unique_ptr<NetConn> c;
-  Reader reader;
+  Reader reader_;
   std::shared_ptr<const ClientConfig> config;
   std::shared_ptr<ErrorChannel> errorCh;
 };
 
 // Runs the handshake on the caller's task and, when it succeeds, starts the
-// reader task. On failure the network connection has been closed.
+// reader_ task. On failure the network connection has been closed.
 Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn> c,
                                            std::shared_ptr<const ClientConfig> config);
 

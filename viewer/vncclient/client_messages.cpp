@@ -146,7 +146,7 @@ Status ClientConn::SetEncodings(std::vector<std::shared_ptr<Encoding>> encs) {
   m.Pad(1).U16(static_cast<uint16_t>(encs.size()));
   for (const auto& e : encs) m.U32(static_cast<uint32_t>(e->Type()));
   if (Status s = write(m.bytes()); !s) return s;
-  std::lock_guard encsLock(encsMu);
+  std::lock_guard encsLock(encsMu_);
   Encs = std::move(encs);
   return {};
 }

@@ -1,4 +1,4 @@
-// The reader task: one server message after another, until the first error.
+// The reader_ task: one server message after another, until the first error.
 #include <array>
 
 #include "vncclient/client.h"
@@ -30,13 +30,13 @@ void ClientConn::mainLoop() {
   for (const auto& k : config->ServerMessages) kinds[k->Type()] = k.get();
 
   for (;;) {
-    auto type = reader.ReadByte();
+    auto type = reader_.ReadByte();
     if (!type) return reportError(Wrap("could not read message type", type.error()));
     ServerMessage* kind = kinds[*type];
     if (kind == nullptr) {
       return reportError(Err("no such message type: " + std::to_string(*type)));
     }
-    auto message = kind->Read(*this, reader);
+    auto message = kind->Read(*this, reader_);
     if (!message) return reportError(message.error());
     if (config->ServerMessageCh) config->ServerMessageCh->Put(std::move(*message));
   }
