@@ -65,7 +65,7 @@ class ClientConn {
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
-  // State read by the decoders on the reader_ task.
+  // State read by the decoders on the reader task.
   std::array<Color, 256> ColorMap{};
   std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu_: read EncodingsNow()
   uint16_t FramebufferWidth = 0;
