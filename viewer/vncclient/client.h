@@ -95,7 +95,7 @@ class ClientConn {
 };
 
 // Runs the handshake on the caller's task and, when it succeeds, starts the
-// reader_ task. On failure the network connection has been closed.
+// reader task. On failure the network connection has been closed.
 Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn> c,
                                            std::shared_ptr<const ClientConfig> config);
 

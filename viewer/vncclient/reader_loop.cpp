@@ -1,4 +1,4 @@
-// The reader_ task: one server message after another, until the first error.
+// The reader task: one server message after another, until the first error.
 #include <array>
 
 #include "vncclient/client.h"
