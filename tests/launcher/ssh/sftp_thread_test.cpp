@@ -62,6 +62,9 @@ class GrowingFileWorker : public SftpThread {
 
  protected:
   void PauseBeforeSizeReading() override {
+    // Once asked to stop, the file stays as it is: a worker that went on
+    // would take it, and not grow it without end.
+    if (TestDestroy()) return;
     if (endless || next < pieces.size()) {
       std::ofstream(file, std::ios::binary | std::ios::app) << pieces[next++ % pieces.size()];
     }
