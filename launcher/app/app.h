@@ -18,6 +18,7 @@
 
 class VaskNxFrame;
 class VaskNxSession;
+class VaskNxLogin;
 struct InstallationPlaces;
 class VaskNxProcess;
 class SshTunnel;
@@ -111,6 +112,10 @@ class VaskNxApp : public wxApp {
   // Stops what serves the desktop program once it has gone: the tunnel-mode
   // ssh, the printing worker and the tunnel.
   void StopSessionHelpers();
+  // What a granted session starts once its forward listens, and the end of
+  // one whose forward failed.
+  void StartPrinterThread(const VaskNxLogin& login);
+  void FailForward(const std::string& text);
   // Starting a ready session: the tunnel-mode ssh, then, once its forwards
   // listen, the mapping scripts of the session's shares; the desktop program.
   void StartTunnel(const VaskNxSession& session, const InstallationPlaces& places);

@@ -106,21 +106,16 @@ void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
 }
 
 // What follows the web proxy's answer, on the main thread: the ssh port
-// forward, the two events, the printing worker.
+// forward, and once it listens the two events and the printing worker. The
+// wait for the forward runs on the event loop, so that the window stays
+// responsive and can be closed meanwhile.
 void VaskNxApp::OnSessionGranted(wxThreadEvent& event) {
   const auto [server, session] = event.GetPayload<ServerAndSession>();
-  const VaskNxLogin login = session.GetLogin();
   try {
     WebsockDesktopSession strategy;
-    activeConnection = strategy.Open(this, server, session);
-    if (frame->HasSelectedPrinter()) {
-      printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
-      // A worker that never runs sends no end event; nothing would clear it.
-      if (printerThread->Run() != wxTHREAD_NO_ERROR) {
-        delete printerThread;
-        printerThread = nullptr;
-      }
-    }
+    activeConnection = strategy.OpenWatched(
+        this, server, session, [this, login = session.GetLogin()] { StartPrinterThread(login); },
+        [this](const std::string& text) { FailForward(text); });
     if (SshTunnel* tunnel = activeConnection.first; tunnel && tunnel->Run() != wxTHREAD_NO_ERROR) {
       delete tunnel;
       activeConnection.first = nullptr;
@@ -132,6 +127,24 @@ void VaskNxApp::OnSessionGranted(wxThreadEvent& event) {
     failed.SetPayload(text);
     OnSessionFailed(failed);
   }
+}
+
+void VaskNxApp::StartPrinterThread(const VaskNxLogin& login) {
+  // A close during the forward's wait starts nothing.
+  if (shuttingDown || !frame || !frame->HasSelectedPrinter()) return;
+  printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
+  // A worker that never runs sends no end event; nothing would clear it.
+  if (printerThread->Run() != wxTHREAD_NO_ERROR) {
+    delete printerThread;
+    printerThread = nullptr;
+  }
+}
+
+// The forward's process deletes itself: it is forgotten now, and the failure
+// shown from the event loop, where a message box may run.
+void VaskNxApp::FailForward(const std::string& text) {
+  activeConnection.second = nullptr;
+  wxQueueEvent(this, MakeThreadEvent(EVT_SESSION_FAILED, text));
 }
 
 void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {

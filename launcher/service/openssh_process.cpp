@@ -18,41 +18,17 @@ constexpr std::string_view kSession = "debug1: Entering interactive session.";
 // is not to grow the launcher without bound.
 constexpr size_t kLongestLine = 4096;
 
-enum class Wait { kListening, kEnded, kTimedOut };
+// Bytes of progress read in one turn of the event loop, so that a chatty
+// ssh does not hold the window.
+constexpr size_t kReadPerTurn = 65536;
+constexpr int kTurnMs = 50;
 
-// Reads ssh's progress until the forward listens, ssh ends or time runs
-// out. `reason` gets the last line that is not a debug line (ssh's own
-// account of a failure).
-Wait WaitForListening(wxInputStream& errors, std::chrono::milliseconds limit, std::string& reason) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string line;
-  bool listening = false;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (!errors.CanRead()) {
-      if (errors.Eof()) return Wait::kEnded;
-      wxMilliSleep(10);
-      continue;
-    }
-    const int c = errors.GetC();
-    if (errors.LastRead() == 0) return Wait::kEnded;
-    if (c != '\n') {
-      if (line.size() < kLongestLine) line += static_cast<char>(c);
-      continue;
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    listening = listening || line.starts_with(kListening);
-    if (listening && line.starts_with(kSession)) return Wait::kListening;
-    if (!line.empty() && !line.starts_with("debug")) reason = line;
-    line.clear();
-  }
-  return Wait::kTimedOut;
+std::string TimedOut(std::chrono::milliseconds limit) {
+  return "The ssh port forward was not ready after " + std::to_string(limit.count() / 1000) +
+         " seconds";
 }
 
-std::string Failure(Wait wait, std::chrono::milliseconds limit, const std::string& reason) {
-  if (wait == Wait::kTimedOut) {
-    return "The ssh port forward was not ready after " + std::to_string(limit.count() / 1000) +
-           " seconds";
-  }
+std::string Ended(const std::string& reason) {
   std::string text = "The ssh port forward ended before it was ready";
   if (!reason.empty()) text += ": " + reason;
   return text;
@@ -62,11 +38,17 @@ std::string Failure(Wait wait, std::chrono::milliseconds limit, const std::strin
 
 OpensshProcess::OpensshProcess(wxEvtHandler* handler)
     : wxProcess(nullptr, -1), handler(handler), drainTimer(this) {
-  Bind(wxEVT_TIMER, &OpensshProcess::Drain, this, drainTimer.GetId());
+  Bind(wxEVT_TIMER, &OpensshProcess::OnTimer, this, drainTimer.GetId());
 }
 
 void OpensshProcess::OnTerminate(int, int) {
   drainTimer.Stop();
+  if (watch) {
+    // What ssh said last may tell why.
+    ReadProgress(kReadPerTurn);
+    abandoned = true;
+    EndWatch()(Ended(reason));
+  }
   if (abandoned) {
     delete this;
     return;
@@ -86,17 +68,83 @@ void OpensshProcess::Abandon() {
   if (GetPid() > 0) wxProcess::Kill(GetPid(), wxSIGKILL);
 }
 
-void OpensshProcess::KeepDrained() { drainTimer.Start(50); }
+void OpensshProcess::KeepDrained() { drainTimer.Start(kTurnMs); }
+
+void OpensshProcess::WatchForward(std::chrono::milliseconds limit, std::function<void()> ready,
+                                  std::function<void(const std::string&)> failed) {
+  watch = PendingForward{.deadline = std::chrono::steady_clock::now() + limit,
+                         .limit = limit,
+                         .ready = std::move(ready),
+                         .failed = std::move(failed)};
+  drainTimer.Start(kTurnMs);
+}
+
+void OpensshProcess::OnTimer(wxTimerEvent&) {
+  if (watch) {
+    WatchTurn();
+  } else {
+    Drain();
+  }
+}
 
 // At most 16 KiB a stream a look (far more than ssh writes), so that a
 // flood cannot hold the loop.
-void OpensshProcess::Drain(wxTimerEvent&) {
+void OpensshProcess::Drain() {
   for (wxInputStream* stream : {GetErrorStream(), GetInputStream()}) {
     for (int taken = 0; stream && taken < 16384 && stream->CanRead(); ++taken) {
       stream->GetC();
       if (stream->LastRead() == 0) break;
     }
   }
+}
+
+void OpensshProcess::WatchTurn() {
+  const Progress progress = ReadProgress(kReadPerTurn);
+  if (progress == Progress::kListening) {
+    const std::function<void()> ready = std::move(watch->ready);
+    watch.reset();
+    ready();
+  } else if (progress == Progress::kEnded) {
+    Abandon();
+    EndWatch()(Ended(reason));
+  } else if (std::chrono::steady_clock::now() >= watch->deadline) {
+    const std::string text = TimedOut(watch->limit);
+    Abandon();
+    EndWatch()(text);
+  }
+}
+
+std::function<void(const std::string&)> OpensshProcess::EndWatch() {
+  std::function<void(const std::string&)> failed = std::move(watch->failed);
+  watch.reset();
+  return failed;
+}
+
+OpensshProcess::Progress OpensshProcess::ReadProgress(size_t bytes) {
+  wxInputStream& errors = *GetErrorStream();
+  char buffer[4096];
+  for (size_t taken = 0; taken < bytes; taken += sizeof buffer) {
+    if (!errors.CanRead()) return errors.Eof() ? Progress::kEnded : Progress::kWaiting;
+    const size_t read = errors.Read(buffer, sizeof buffer).LastRead();
+    if (read == 0) return Progress::kEnded;
+    for (size_t i = 0; i < read; ++i) {
+      if (TakeByte(buffer[i])) return Progress::kListening;
+    }
+  }
+  return Progress::kWaiting;
+}
+
+bool OpensshProcess::TakeByte(char c) {
+  if (c != '\n') {
+    if (line.size() < kLongestLine) line += c;
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  listening = listening || line.starts_with(kListening);
+  const bool ready = listening && line.starts_with(kSession);
+  if (!line.empty() && !line.starts_with("debug")) reason = line;
+  line.clear();
+  return ready;
 }
 
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
@@ -117,8 +165,8 @@ std::vector<std::string> SshForwardCommand(const std::string& program, const Ssh
   return command;
 }
 
-OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward,
-                                const SshForwardSettings& settings) {
+OpensshProcess* StartSshForwardProcess(wxEvtHandler* handler, const SshForward& forward,
+                                       const SshForwardSettings& settings) {
   wxExecuteEnv environment;
   wxGetEnvMap(&environment.env);
   environment.env.erase(kSshAgentVariable);
@@ -139,11 +187,24 @@ OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward
     delete process;
     throw std::string("The ssh port forward cannot be started");
   }
-  std::string reason;
-  const Wait wait = WaitForListening(*process->GetErrorStream(), settings.wait, reason);
-  if (wait != Wait::kListening) {
+  return process;
+}
+
+OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward,
+                                const SshForwardSettings& settings) {
+  OpensshProcess* process = StartSshForwardProcess(handler, forward, settings);
+  const auto deadline = std::chrono::steady_clock::now() + settings.wait;
+  auto progress = OpensshProcess::Progress::kWaiting;
+  while (progress == OpensshProcess::Progress::kWaiting &&
+         std::chrono::steady_clock::now() < deadline) {
+    progress = process->ReadProgress(kReadPerTurn);
+    if (progress == OpensshProcess::Progress::kWaiting) wxMilliSleep(10);
+  }
+  if (progress != OpensshProcess::Progress::kListening) {
+    const std::string text = progress == OpensshProcess::Progress::kEnded ? Ended(process->Reason())
+                                                                          : TimedOut(settings.wait);
     process->Abandon();
-    throw Failure(wait, settings.wait, reason);
+    throw text;
   }
   process->KeepDrained();
   return process;

@@ -7,6 +7,8 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 // outlives its child: whoever holds it deletes it after that event.
 class OpensshProcess final : public wxProcess {
  public:
+  // What ssh's progress lines have told so far.
+  enum class Progress { kWaiting, kListening, kEnded };
+
   explicit OpensshProcess(wxEvtHandler* handler);
   ~OpensshProcess() override = default;
 
@@ -29,12 +34,42 @@ class OpensshProcess final : public wxProcess {
   // -v it never stops writing, and a full pipe would stop it.
   void KeepDrained();
 
+  // Reads at most `bytes` of what ssh has written so far, without waiting.
+  Progress ReadProgress(size_t bytes);
+  // ssh's own account of a failure: its last line that is not a debug line.
+  const std::string& Reason() const { return reason; }
+
+  // Reads ssh's progress on the event loop until the forward listens, then
+  // keeps it drained and calls `ready`. When ssh ends first or `limit` runs
+  // out, the child is ended, the object deletes itself once the toolkit has
+  // seen that end, and `failed` gets the text: it must forget this process
+  // at once and may not run the event loop. Neither is called twice.
+  void WatchForward(std::chrono::milliseconds limit, std::function<void()> ready,
+                    std::function<void(const std::string&)> failed);
+
  private:
-  void Drain(wxTimerEvent& event);
+  struct PendingForward {
+    std::chrono::steady_clock::time_point deadline;
+    std::chrono::milliseconds limit;
+    std::function<void()> ready;
+    std::function<void(const std::string&)> failed;
+  };
+
+  void OnTimer(wxTimerEvent& event);
+  void Drain();
+  void WatchTurn();
+  // Ends the watch; the caller calls the callback that it returns, last.
+  std::function<void(const std::string&)> EndWatch();
+  // True once the line that `c` ends tells that the forward listens.
+  bool TakeByte(char c);
 
   wxEvtHandler* handler;
   bool abandoned = false;
   wxTimer drainTimer;
+  std::optional<PendingForward> watch;
+  std::string line;
+  std::string reason;
+  bool listening = false;
 };
 
 // One forward: local port on 127.0.0.1 to desktop host and port, through the
@@ -59,9 +94,14 @@ struct SshForwardSettings {
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
                                            const SshForwardSettings& settings);
 
-// Starts `<installation folder>/openssh/ssh` for `forward` and waits until it reports the
-// listening forward. The result reports to `handler` when ssh ends. On
-// failure (ssh ends first or the wait runs out) the child is ended and the
-// failure thrown as a text.
+// Starts `<installation folder>/openssh/ssh` for `forward`; the result
+// reports to `handler` when ssh ends. A program that is missing or cannot
+// start is thrown as a text.
+OpensshProcess* StartSshForwardProcess(wxEvtHandler* handler, const SshForward& forward,
+                                       const SshForwardSettings& settings);
+
+// The same, then waits until it reports the listening forward. On failure
+// (ssh ends first or the wait runs out) the child is ended and the failure
+// thrown as a text.
 OpensshProcess* StartSshForward(wxEvtHandler* handler, const SshForward& forward,
                                 const SshForwardSettings& settings);

@@ -1,7 +1,5 @@
 #include "service/websock_desktop_session.h"
 
-#include <memory>
-
 #include "events/events.h"
 #include "platform/resources.h"
 #include "service/session_messages.h"
@@ -69,15 +67,41 @@ VaskNxSession WebsockDesktopSession::Request(const VaskNxServer& server, const V
   return ParseSessionReply(Post(url, request), server, login, ReplyHost::kServerIpWhenWebsock);
 }
 
+namespace {
+
+void QueueSessionEvents(wxEvtHandler* handler, const VaskNxSession& session) {
+  wxQueueEvent(handler, MakeThreadEvent(EVT_SESSION_READY, session));
+  wxQueueEvent(handler, MakeThreadEvent(EVT_SESSION_CONNECTED, session.GetLogin()));
+}
+
+}  // namespace
+
 ConnectionPair WebsockDesktopSession::Open(wxEvtHandler* handler, const VaskNxServer& server,
                                            const VaskNxSession& session) {
-  std::unique_ptr<wxThreadEvent> ready(MakeThreadEvent(EVT_SESSION_READY, session));
-  std::unique_ptr<wxThreadEvent> connected(
-      MakeThreadEvent(EVT_SESSION_CONNECTED, session.GetLogin()));
   OpensshProcess* forward = nullptr;
   if (!session.IsWebsock())
     forward = StartSshForward(handler, SessionForward(server, session), settings.forward);
-  wxQueueEvent(handler, ready.release());
-  wxQueueEvent(handler, connected.release());
+  QueueSessionEvents(handler, session);
+  return ConnectionPair(nullptr, forward);
+}
+
+ConnectionPair WebsockDesktopSession::OpenWatched(wxEvtHandler* handler, const VaskNxServer& server,
+                                                  const VaskNxSession& session,
+                                                  std::function<void()> opened,
+                                                  std::function<void(const std::string&)> failed) {
+  if (session.IsWebsock()) {
+    QueueSessionEvents(handler, session);
+    opened();
+    return ConnectionPair(nullptr, nullptr);
+  }
+  OpensshProcess* forward =
+      StartSshForwardProcess(handler, SessionForward(server, session), settings.forward);
+  forward->WatchForward(
+      settings.forward.wait,
+      [handler, session, opened = std::move(opened)] {
+        QueueSessionEvents(handler, session);
+        opened();
+      },
+      std::move(failed));
   return ConnectionPair(nullptr, forward);
 }

@@ -3,6 +3,7 @@
 // reached through the proxy's WebSocket path.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "service/desktop_session.h"
@@ -41,6 +42,14 @@ class WebsockDesktopSession final : public DesktopSession {
   // is thrown as a text before any event is queued.
   ConnectionPair Open(wxEvtHandler* handler, const VaskNxServer& server,
                       const VaskNxSession& session);
+  // The same without holding the main thread: returns once ssh has started,
+  // and queues the two events, then calls `opened`, once the forward listens
+  // (at once without a forward). A program that cannot start is thrown as a
+  // text; a forward that fails later goes to `failed` (see
+  // OpensshProcess::WatchForward), and then no event is queued.
+  ConnectionPair OpenWatched(wxEvtHandler* handler, const VaskNxServer& server,
+                             const VaskNxSession& session, std::function<void()> opened,
+                             std::function<void(const std::string&)> failed);
 
   // POSTs `body` to `url`; the response text of a status-200 reply. Every
   // failure is thrown as a text.

@@ -159,13 +159,15 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   PostEvent(EVT_PRINTER_JOB, local);
 }
 
+void SftpThread::PauseBeforeSizeReading() { wxMilliSleep(kSizeReadingPauseMs); }
+
 // The writer is taken to be done once two readings 500 ms apart agree.
 std::optional<int64_t> SftpThread::WaitForStableSize(sftp_file file) {
   int64_t current = -1;
   int64_t previous = -1;
   do {
     previous = current;
-    wxMilliSleep(kSizeReadingPauseMs);
+    PauseBeforeSizeReading();
     if (TestDestroy()) return std::nullopt;
     sftp_attributes attributes = sftp_fstat(file);
     if (attributes == nullptr) return std::nullopt;

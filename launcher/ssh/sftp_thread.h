@@ -51,6 +51,9 @@ class SftpThread : public wxThread {
  protected:
   ExitCode Entry() override;
   void OnExit() override;
+  // The pause before each reading of a settling file's size: a file whose
+  // size two readings agree on is taken to be written.
+  virtual void PauseBeforeSizeReading();
 
  private:
   void PostEvent(wxEventType type, const wxString& text);

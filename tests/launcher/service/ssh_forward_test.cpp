@@ -38,12 +38,51 @@ class SshForwardTest : public testing::Test {
     return strategy.Connect(&events, VaskNxServer("127.0.0.1", "10.9.9.9", sshPort), login);
   }
 
-  std::string Failure(uint16_t sshPort, const WebsockSessionSettings& settings) {
+  // The session opened without holding the event loop; `opened` or
+  // `failure` tells how it went once the forward has been waited for.
+  struct Watched {
+    ConnectionPair pair;
+    bool opened = false;
+    std::string failure;
+    size_t eventsOnReturn = 0;
+  };
+  void OpenWatched(Watched& watched, uint16_t sshPort, int desktopPort,
+                   const WebsockSessionSettings& settings) {
+    const nlohmann::json reply = {
+        {"session", {{"cookie", "c"}, {"port", desktopPort}, {"host", "127.0.0.1"}}},
+        {"protocol", "vnc"}};
+    devstack::Choose({{"/session/https/10.9.9.9/9997", devstack::Reply(200, reply.dump())}});
+    WebsockDesktopSession strategy(settings);
+    const VaskNxServer server("127.0.0.1", "10.9.9.9", sshPort);
     try {
-      Connect(sshPort, 5901, settings);
+      watched.pair = strategy.OpenWatched(
+          &events, server, strategy.Request(server, login), [&] { watched.opened = true; },
+          [&](const std::string& text) { watched.failure = text; });
+    } catch (const std::string& text) {
+      watched.failure = text;
+      return;
+    }
+    events.HandleQueued();
+    watched.eventsOnReturn = events.events.size();
+    // The forward's own bound ends the wait first.
+    EXPECT_TRUE(EventRecorder::Pump([&] { return watched.opened || !watched.failure.empty(); },
+                                    settings.forward.wait + std::chrono::seconds(10)));
+  }
+
+  // How the forward fails, waited for in the loop and without it alike.
+  std::string Failure(uint16_t sshPort, const WebsockSessionSettings& settings,
+                      int desktopPort = 5901) {
+    Watched watched;
+    OpenWatched(watched, sshPort, desktopPort, settings);
+    EXPECT_FALSE(watched.opened);
+    events.HandleQueued();
+    EXPECT_TRUE(events.events.empty());
+    try {
+      Connect(sshPort, desktopPort, settings);
     } catch (const std::string& text) {
       events.HandleQueued();
       EXPECT_TRUE(events.events.empty());
+      EXPECT_EQ(watched.failure, text) << "waited for in the loop";
       return text;
     }
     ADD_FAILURE() << "no failure";
@@ -88,6 +127,27 @@ TEST_F(SshForwardTest, WaitsForTheListeningForwardThatCarriesBytes) {
   EXPECT_EQ(events.events[2]->GetEventType(), EVT_SESSION_FINISHED);
   EXPECT_EQ(events.events[2]->GetPayload<std::string>(), "Tunnel connection finished");
   delete pair.second;
+}
+
+// The window is not held while ssh connects: the events come once the
+// forward listens, and it carries the desktop's bytes.
+TEST_F(SshForwardTest, OpensWithoutHoldingTheLoopAndQueuesTheEventsOnceTheForwardListens) {
+  loopback::EchoServer desktop;
+  Watched watched;
+  OpenWatched(watched, sshdPort, desktop.Port(), Installation());
+  ASSERT_TRUE(watched.opened) << watched.failure;
+  OpensshProcess* forward = watched.pair.second;
+  ASSERT_NE(forward, nullptr);
+  EXPECT_EQ(watched.eventsOnReturn, 0u);
+  ASSERT_EQ(events.events.size(), 2u);
+  EXPECT_EQ(events.events[0]->GetEventType(), EVT_SESSION_READY);
+  EXPECT_EQ(events.events[1]->GetEventType(), EVT_SESSION_CONNECTED);
+  EXPECT_EQ(SendAndReceive(desktop.Port() + 4000, "desktop bytes"), "desktop bytes");
+
+  wxProcess::Kill(forward->GetPid(), wxSIGKILL);
+  ASSERT_TRUE(events.WaitFor(3));
+  EXPECT_EQ(events.events[2]->GetEventType(), EVT_SESSION_FINISHED);
+  delete forward;
 }
 
 // ssh -v reports every forwarded connection on its error stream. A thousand
@@ -149,20 +209,9 @@ TEST_F(SshForwardTest, FailsWhenAnotherListenerHoldsTheLocalPort) {
   loopback::EchoServer desktop;
   const Listener held(desktop.Port() + 4000);
   ASSERT_GE(held.fd, 0);
-  const nlohmann::json reply = {
-      {"session", {{"cookie", "c"}, {"port", desktop.Port()}, {"host", "127.0.0.1"}}}};
-  devstack::Choose({{"/session/https/10.9.9.9/9997", devstack::Reply(200, reply.dump())}});
-  try {
-    WebsockDesktopSession(Installation())
-        .Connect(&events, VaskNxServer("127.0.0.1", "10.9.9.9", sshdPort), login);
-    ADD_FAILURE() << "no failure";
-  } catch (const std::string& text) {
-    EXPECT_EQ(text,
-              "The ssh port forward ended before it was ready: Could not request local "
-              "forwarding.");
-  }
-  events.HandleQueued();
-  EXPECT_TRUE(events.events.empty());
+  EXPECT_EQ(Failure(sshdPort, Installation(), desktop.Port()),
+            "The ssh port forward ended before it was ready: Could not request local "
+            "forwarding.");
   EXPECT_EQ(held.Accept(0), -1);
   SendAndReceive(desktop.Port(), "");  // lets the echo server end
 }

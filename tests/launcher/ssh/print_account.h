@@ -7,14 +7,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace printtest {
@@ -85,22 +83,6 @@ class PrintAccount {
     std::ofstream(hidden, std::ios::binary) << bytes;
     Own(hidden);
     std::filesystem::rename(hidden, file);
-  }
-
-  // Writes the file in `pieces` parts with `pause` between them, as a slow
-  // writer does; the file exists from the first moment on.
-  void DropSlowly(const std::filesystem::path& file, const std::string& bytes, int pieces,
-                  std::chrono::milliseconds pause) const {
-    std::ofstream out(file, std::ios::binary);
-    Own(file);
-    const size_t piece = bytes.size() / pieces;
-    for (int i = 0; i < pieces; ++i) {
-      const size_t begin = i * piece;
-      const size_t end = i + 1 == pieces ? bytes.size() : begin + piece;
-      out.write(bytes.data() + begin, end - begin);
-      out.flush();
-      if (i + 1 < pieces) std::this_thread::sleep_for(pause);
-    }
   }
 
  private:

@@ -10,13 +10,11 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "event_recorder.h"
 #include "print_account.h"
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using printtest::CountLines;
 using printtest::Env;
 using printtest::EventRecorder;
@@ -47,6 +45,39 @@ size_t ConnectionEnds(const std::string& sshdLog) {
   return CountLines(sshdLog, "Disconnected from") + CountLines(sshdLog, "Connection closed by");
 }
 
+// A worker that appends the next of `pieces` to `file` before each reading
+// of a settling file's size, and, when `endless`, starts over after the
+// last: the file changes between any two readings until its last piece,
+// however slowly the machine runs.
+class GrowingFileWorker : public SftpThread {
+ public:
+  GrowingFileWorker(wxEvtHandler* handler, const std::string& user, const std::string& password,
+                    PrintHost host, fs::path file, std::vector<std::string> pieces, bool endless)
+      : SftpThread(handler, user, password, std::move(host)),
+        file(std::move(file)),
+        pieces(std::move(pieces)),
+        endless(endless) {}
+
+  std::atomic<size_t> readings{0};
+
+ protected:
+  void PauseBeforeSizeReading() override {
+    // Once asked to stop, the file stays as it is: a worker that went on
+    // would take it, and not grow it without end.
+    if (TestDestroy()) return;
+    if (endless || next < pieces.size()) {
+      std::ofstream(file, std::ios::binary | std::ios::app) << pieces[next++ % pieces.size()];
+    }
+    ++readings;
+  }
+
+ private:
+  const fs::path file;
+  const std::vector<std::string> pieces;
+  const bool endless;
+  size_t next = 0;
+};
+
 class SftpThreadTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -66,6 +97,17 @@ class SftpThreadTest : public testing::Test {
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
   }
   void Start() { Start(password, knownHosts, account.Name()); }
+  // `file`, empty on the server, grows by `pieces` as the worker reads it.
+  GrowingFileWorker* StartGrowing(const fs::path& file, std::vector<std::string> pieces,
+                                  bool endless) {
+    account.Drop(file, "");
+    auto* growing =
+        new GrowingFileWorker(&recorder, account.Name(), password, PrintHost{host, knownHosts},
+                              file, std::move(pieces), endless);
+    worker = growing;
+    EXPECT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+    return growing;
+  }
 
   bool WaitForJobs(size_t count, double seconds = 30) {
     return recorder.PumpUntil([&] { return recorder.Count(EVT_PRINTER_JOB) >= count; }, seconds);
@@ -88,15 +130,12 @@ class SftpThreadTest : public testing::Test {
 
 TEST_F(SftpThreadTest, SlowlyWrittenFileIsTakenWholeOnceAndRemoved) {
   account.MakeFolder(account.FirstFolder());
-  Start();
-  ASSERT_TRUE(WaitForConnected());
   const std::string document = printtest::Document(48000, 1);
   const fs::path remote = account.FirstFolder() / "slow.pdf";
-  // Twelve pieces 200 ms apart: no two readings 500 ms apart agree before the end.
-  std::thread writer([&] { account.DropSlowly(remote, document, 12, 200ms); });
-  const bool handedOver = WaitForJobs(1);
-  writer.join();
-  ASSERT_TRUE(handedOver);
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < document.size(); at += 4000) pieces.push_back(document.substr(at, 4000));
+  StartGrowing(remote, pieces, false);
+  ASSERT_TRUE(WaitForJobs(1));
 
   const std::string local = recorder.Jobs().at(0);
   EXPECT_EQ(fs::path(local).parent_path(), tempDir);
@@ -194,26 +233,12 @@ TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileAndThePass) {
 // desktop with it, for as long as its writer likes.
 TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileThatKeepsGrowing) {
   account.MakeFolder(account.FirstFolder());
-  const fs::path remote = account.FirstFolder() / "endless.pdf";
-  std::atomic<bool> writing{true};
-  std::thread writer([&] {
-    std::ofstream out(remote, std::ios::binary);
-    account.Own(remote);
-    while (writing) {
-      out << printtest::Document(1000, 8) << std::flush;
-      std::this_thread::sleep_for(100ms);
-    }
-  });
-  Start();
-  const bool waiting = recorder.PumpUntil(
-      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") == 1; }, 30);
-  recorder.PumpFor(1.5);  // three readings, none like the one before
+  GrowingFileWorker* growing =
+      StartGrowing(account.FirstFolder() / "endless.pdf", {printtest::Document(1000, 8)}, true);
+  // Three readings, none like the one before.
+  ASSERT_TRUE(recorder.PumpUntil([&] { return growing->readings >= 3; }, 30));
   worker->RequestStop();
-  const bool finished = recorder.PumpUntil([&] { return recorder.finished; }, 5);
-  writing = false;
-  writer.join();
-  ASSERT_TRUE(waiting);
-  EXPECT_TRUE(finished);
+  EXPECT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 5));
   EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Downloading"), 0u);
   EXPECT_TRUE(TempDirIsEmpty());
 }

@@ -83,6 +83,16 @@ long ViewerPid(const fs::path& installation) {
   return pid;
 }
 
+// An ssh in the installation folder that reports its listening forward but
+// never enters its session, so that the launcher waits for it.
+void InstallHangingSsh(const fs::path& installation) {
+  fs::create_directories(installation / "openssh");
+  std::ofstream(installation / "openssh" / "ssh")
+      << "#!/bin/sh\necho 'debug1: Local forwarding listening on 127.0.0.1 port 9901.' >&2\n"
+      << "exec sleep 60\n";
+  fs::permissions(installation / "openssh" / "ssh", fs::perms::owner_all);
+}
+
 const VaskNxLogin kLogin("ann", "pw", "", "", "", "", 24, false, "vnc", false, false, "lan");
 const VaskNxSession kSession("127.0.0.1", 5901, "c", false, "vnc", kLogin, DriveShare(),
                              DriveShare(), VncSettings(), true);
@@ -187,6 +197,38 @@ TEST(ShutdownPastItsWait, DestroysTheWindowWhileAWorkerStillRunsAndStartsNothing
   worker->released = true;
   worker->Wait();
   delete worker;
+}
+
+// The session's ssh port forward is waited for on the event loop: events
+// are handled meanwhile, among them a close, which ends the forward and the
+// window at once and starts nothing.
+TEST(ShutdownDuringTheForwardsWait, EndsTheForwardAndStartsNothing) {
+  RecordingApp& app = TheApp();
+  const fs::path installation = WaitingViewerInstallation();
+  InstallHangingSsh(installation);
+  VaskNxFrame* frame = ShowWindow(app);
+  const VaskNxSession session("127.0.0.1", 5901, "c", false, "vnc", kLogin, DriveShare(),
+                              DriveShare(), VncSettings(), false);
+  wxQueueEvent(&app,
+               MakeThreadEvent(EVT_SESSION_GRANTED,
+                               ServerAndSession(VaskNxServer("h", "127.0.0.1", 22), session)));
+  long forwardPid = 0;
+  bool waitingAtClose = false;
+  app.CallAfter([&] {
+    OpensshProcess* forward = app.activeConnection.second;
+    forwardPid = forward ? forward->GetPid() : 0;
+    waitingAtClose = forwardPid > 0 && !Ended(forwardPid);
+    app.VaskNxApp::Shutdown();
+  });
+
+  EXPECT_TRUE(SettleUntil(
+      app, [&] { return forwardPid > 0 && Ended(forwardPid) && !wxTopLevelWindows.Find(frame); },
+      10));
+  EXPECT_TRUE(waitingAtClose) << "the close was not handled while ssh ran";
+  EXPECT_EQ(app.frame, nullptr);
+  EXPECT_EQ(app.desktopProcess, nullptr);
+  EXPECT_EQ(app.printerThread, nullptr);
+  EXPECT_EQ(ViewerPid(installation), 0);
 }
 
 }  // namespace

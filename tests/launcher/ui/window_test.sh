@@ -20,7 +20,7 @@ timeout 60 "$WINDOW_TEST" --gtest_filter='WithoutCupsServer.*' || fail "without 
 # its own, where the tests put their stand-in viewer.
 mkdir -p "$T/install"
 cp "$WINDOW_TEST" "$T/install/"
-for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait; do
+for suite in Shutdown ShutdownInsideAYield ShutdownPastItsWait ShutdownDuringTheForwardsWait; do
   PELLUCARD_PREFIX=$BUILD_DIR timeout 60 "$T/install/$(basename "$WINDOW_TEST")" \
     --gtest_filter="$suite.*" || fail "$suite"
 done
