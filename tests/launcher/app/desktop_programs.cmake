@@ -8,6 +8,7 @@ add_test(NAME desktop_programs_test
   COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_test.sh
     $<TARGET_FILE:desktop_programs_test> $<TARGET_FILE:program_recorder>)
 set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT 180
+  RESOURCE_LOCK drive_ports
   ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR};BUILD_DIR=${CMAKE_BINARY_DIR}")
 
 pellucard_unit_test(launcher_forward_progress_test
