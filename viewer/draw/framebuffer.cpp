@@ -46,9 +46,8 @@ Framebuffer::Framebuffer(SDL_Surface* target) : surface_(target) {}
 
 template <class Pixel>
 void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels) {
-  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
   SDL_Rect area;
-  if (!SDL_IntersectRect(&whole, &rect, &area)) return;
+  if (!clip(x, y, w, h, area)) return;
   const SDL_PixelFormat& f = *surface_->format;
   auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(area.y) * surface_->pitch +
               size_t(area.x) * f.BytesPerPixel;
@@ -71,6 +70,18 @@ void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Co
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const ColorAlpha* pixels) {
   write(x, y, w, h, pixels);
+}
+
+void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color color) {
+  SDL_Rect area;
+  if (!clip(x, y, w, h, area)) return;
+  SDL_FillRect(surface_, &area, SDL_MapRGB(surface_->format, color.R, color.G, color.B));
+  damage(area);
+}
+
+bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const {
+  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
+  return SDL_IntersectRect(&whole, &rect, &area);
 }
 
 void Framebuffer::damage(const SDL_Rect& area) {

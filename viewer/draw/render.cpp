@@ -43,6 +43,9 @@ class PictureHandler : public RectangleHandler {
   void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) override {
     draw(rect, colors);
   }
+  void Fill(const Rectangle& rect, Color color) override {
+    picture_.Fill(rect.X, rect.Y, rect.Width, rect.Height, color);
+  }
   void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                    const std::vector<uint8_t>& mask) override {
     setCursorShape(colors, mask, rect.X, rect.Y, rect.Width, rect.Height);

@@ -40,6 +40,8 @@ class RectangleHandler {
   virtual ~RectangleHandler() = default;
   virtual void Pixels(const Rectangle& rect, const std::vector<Color>& colors) = 0;
   virtual void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) = 0;
+  // Every pixel of the rectangle in one colour.
+  virtual void Fill(const Rectangle& rect, Color color) = 0;
   virtual void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                            const std::vector<uint8_t>& mask) = 0;
   // A new desktop size or name.

@@ -101,6 +101,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
 
   const size_t pixels = size_t{rect.Width} * rect.Height;
   std::vector<Color> colors;
+  std::optional<Color> fill;
   if (*control < 0x80) {
     const bool hasFilter = *control & 0x40;
     const int stream = (*control >> 4) & 0x03;
@@ -109,11 +110,11 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
     }
     dropUnread(stream);
   } else if (*control < 0x90) {  // fill
-    Color fill;
-    if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
+    Color c;
+    if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &c); !st) {
       return st.error();
     }
-    AppendFill(colors, pixels, fill);
+    fill = c;
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
@@ -125,6 +126,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
 
   auto result = std::make_unique<TightEncoding>();
   result->Colors = std::move(colors);
+  result->FillColor = fill;
   result->size = size;
   return std::unique_ptr<Encoding>(std::move(result));
 }

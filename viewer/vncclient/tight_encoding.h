@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vncclient/byte_buffer.h"
@@ -20,13 +21,19 @@ class TightEncoding : public Encoding {
  public:
   // The announced decoder keeps the streams; a result keeps only its
   // rectangle's colours, width x height in row order, and its byte tally.
+  // A fill keeps its one colour instead, and its Colors stay empty.
   std::vector<Color> Colors;
+  std::optional<Color> FillColor;
 
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return size; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
-    handler.Pixels(rect, Colors);
+    if (FillColor) {
+      handler.Fill(rect, *FillColor);
+    } else {
+      handler.Pixels(rect, Colors);
+    }
   }
   int32_t Type() const override { return 7; }
 

@@ -227,7 +227,7 @@ class XvncDecode : public ::testing::Test {
             if (auto* raw = dynamic_cast<RawEncoding*>(r.Enc.get())) {
               c = Color{raw->Colors[i].R, raw->Colors[i].G, raw->Colors[i].B};
             } else if (auto* tight = dynamic_cast<TightEncoding*>(r.Enc.get())) {
-              c = tight->Colors[i];
+              c = tight->FillColor ? *tight->FillColor : tight->Colors[i];
             } else if (auto* zrle = dynamic_cast<ZRLEEncoding*>(r.Enc.get())) {
               c = zrle->Colors[i];
             } else {
