@@ -1,6 +1,7 @@
 #include "framebuffer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "throw_error.h"
 
@@ -8,6 +9,7 @@ namespace {
 
 using vncclient::Color;
 using vncclient::ColorAlpha;
+using vncclient::IndexedPixels;
 
 // Past this many areas one bounding area is pushed instead: each area is a
 // request of its own to the X server.
@@ -70,6 +72,39 @@ void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Co
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const ColorAlpha* pixels) {
   write(x, y, w, h, pixels);
+}
+
+void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                        const IndexedPixels& pixels) {
+  SDL_Rect area;
+  if (!clip(x, y, w, h, area)) return;
+  const SDL_PixelFormat& f = *surface_->format;
+  auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(area.y) * surface_->pitch +
+              size_t(area.x) * f.BytesPerPixel;
+  const uint8_t* src = pixels.Indices.data() + size_t(area.y - y) * w + (area.x - x);
+  if (f.BytesPerPixel == 4) {
+    // Each palette entry is mapped once; any byte is a valid place in the table.
+    std::array<uint32_t, 256> mapped{};
+    const size_t n = std::min(pixels.Palette.size(), mapped.size());
+    for (size_t i = 0; i < n; ++i) {
+      const Color c = pixels.Palette[i];
+      mapped[i] = SDL_MapRGB(&f, c.R, c.G, c.B);
+    }
+    for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
+      auto* dst = reinterpret_cast<uint32_t*>(row);
+      for (int i = 0; i < area.w; ++i) dst[i] = mapped[src[i]];
+    }
+  } else {
+    std::vector<Color> line(size_t(area.w));
+    for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
+      for (int i = 0; i < area.w; ++i) {
+        line[i] = src[i] < pixels.Palette.size() ? pixels.Palette[src[i]] : Color{};
+      }
+      SDL_ConvertPixels(area.w, 1, SDL_PIXELFORMAT_RGB24, line.data(), area.w * 3, f.format, row,
+                        surface_->pitch);
+    }
+  }
+  damage(area);
 }
 
 void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color color) {

@@ -21,6 +21,8 @@ class Framebuffer {
   // picture is left out.
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::Color* pixels);
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::ColorAlpha* pixels);
+  void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+             const vncclient::IndexedPixels& pixels);
   // Sets w x h pixels at (x, y) to one colour, clipped as Write is.
   void Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, vncclient::Color color);
 

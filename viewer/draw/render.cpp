@@ -43,6 +43,10 @@ class PictureHandler : public RectangleHandler {
   void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) override {
     draw(rect, colors);
   }
+  void Pixels(const Rectangle& rect, const IndexedPixels& pixels) override {
+    if (drawable(rect, pixels.Indices))
+      picture_.Write(rect.X, rect.Y, rect.Width, rect.Height, pixels);
+  }
   void Fill(const Rectangle& rect, Color color) override {
     picture_.Fill(rect.X, rect.Y, rect.Width, rect.Height, color);
   }

@@ -118,6 +118,9 @@ inline std::vector<Color> PixelsOf(const Encoding& enc, uint16_t w, uint16_t h) 
     void Pixels(const Rectangle&, const std::vector<ColorAlpha>& colors) override {
       for (const ColorAlpha& c : colors) got.push_back(Color{c.R, c.G, c.B});
     }
+    void Pixels(const Rectangle&, const IndexedPixels& pixels) override {
+      for (uint8_t i : pixels.Indices) got.push_back(pixels.Palette.at(i));
+    }
     void Fill(const Rectangle& rect, Color color) override {
       got.assign(size_t{rect.Width} * rect.Height, color);
     }
