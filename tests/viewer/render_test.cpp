@@ -7,6 +7,7 @@
 
 #include "draw/cursor.h"
 #include "draw/framebuffer.h"
+#include "draw/pixel_rows.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/tight_encoding.h"
@@ -131,6 +132,31 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
     EXPECT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
         << xy.first << "," << xy.second << ": " << int(got.R) << " " << int(got.G) << " "
         << int(got.B);
+  }
+}
+
+// Every place of the components in a 32-bit word, and row lengths around the
+// four-pixel steps, against SDL's own conversion.
+TEST(PixelRows, EveryComponentOrderMatchesSdlsConversion) {
+  for (const uint32_t format :
+       {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB8888,
+        SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGRA8888}) {
+    SDL_PixelFormat* f = SDL_AllocFormat(format);
+    ASSERT_TRUE(eightBitComponents32(*f));
+    const uint32_t used = f->Rmask | f->Gmask | f->Bmask | f->Amask;
+    for (int n = 0; n <= 13; ++n) {
+      std::vector<Color> colors(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) colors[i] = {uint8_t(10 + i), uint8_t(100 + i), uint8_t(200 + i)};
+      std::vector<uint32_t> got(size_t(n) + 1, 0xDEADBEEF), want(size_t(n) + 1, 0xDEADBEEF);
+      writeRow32(got.data(), colors.data(), n, *f);
+      SDL_ConvertPixels(n, 1, SDL_PIXELFORMAT_RGB24, colors.data(), 3 * n, format, want.data(),
+                        4 * n);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(got[i] & used, want[i] & used) << SDL_GetPixelFormatName(format) << " " << i;
+      }
+      EXPECT_EQ(got[n], 0xDEADBEEF) << "wrote past the row of " << n;
+    }
+    SDL_FreeFormat(f);
   }
 }
 

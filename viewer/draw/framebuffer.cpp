@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "pixel_rows.h"
 #include "throw_error.h"
 
 namespace {
@@ -27,19 +28,6 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
   return both;
 }
 
-// One row of 32-bit pixels with 8 bits a component, at the format's shifts.
-template <class Pixel>
-void writeRow32(uint32_t* dst, const Pixel* src, int n, const SDL_PixelFormat& f, uint32_t opaque) {
-  const int r = f.Rshift, g = f.Gshift, b = f.Bshift;
-  for (int i = 0; i < n; ++i) {
-    dst[i] = uint32_t{src[i].R} << r | uint32_t{src[i].G} << g | uint32_t{src[i].B} << b | opaque;
-  }
-}
-
-bool eightBitComponents32(const SDL_PixelFormat& f) {
-  return f.BytesPerPixel == 4 && f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0;
-}
-
 }  // namespace
 
 Framebuffer::Framebuffer(SDL_Window* window) : window_(window), surface_(windowSurface(window)) {}
@@ -56,7 +44,7 @@ void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pi
   const Pixel* src = pixels + size_t(area.y - y) * w + (area.x - x);
   if (eightBitComponents32(f)) {
     for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
-      writeRow32(reinterpret_cast<uint32_t*>(row), src, area.w, f, f.Amask);
+      writeRow32(reinterpret_cast<uint32_t*>(row), src, area.w, f);
     }
   } else {
     const Uint32 from = sizeof(Pixel) == 3 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
