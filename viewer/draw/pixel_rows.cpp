@@ -43,7 +43,10 @@ __attribute__((target("ssse3"))) void shuffleRow(uint32_t* dst, const Color* src
   shiftRow(dst + i, src + i, n - i, f);
 }
 
-const bool kHasSsse3 = __builtin_cpu_supports("ssse3");
+bool hasSsse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
 #endif
 
 }  // namespace
@@ -54,7 +57,7 @@ bool eightBitComponents32(const SDL_PixelFormat& f) {
 
 void writeRow32(uint32_t* dst, const Color* src, int n, const SDL_PixelFormat& f) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (kHasSsse3) return shuffleRow(dst, src, n, f);
+  if (hasSsse3()) return shuffleRow(dst, src, n, f);
 #endif
   shiftRow(dst, src, n, f);
 }
