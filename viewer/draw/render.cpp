@@ -78,6 +78,9 @@ void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
 void Render(Framebuffer& picture,
             const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
   for (const auto& update : updates) {
-    for (const auto& rect : update->Rectangles) renderRectangle(picture, rect);
+    for (auto& rect : update->Rectangles) {
+      renderRectangle(picture, rect);
+      rect.Enc.reset();  // its pixels are in the picture now
+    }
   }
 }
