@@ -7,6 +7,7 @@
 
 #include "draw/cursor.h"
 #include "draw/framebuffer.h"
+#include "draw/pixel_rows.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/tight_encoding.h"
@@ -63,18 +64,26 @@ TEST_P(Picture, RectanglesPastTheEdgesKeepToThePicture) {
     uint16_t x, y, w, h;
   } cases[] = {
       {190, 10, 20, 4}, {10, 95, 3, 10}, {195, 97, 40, 40}, {200, 0, 5, 5}, {0, 100, 5, 5}};
-  for (const Case& c : cases) {
-    SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 9, 9, 9));
-    std::vector<Color> colors(size_t{c.w} * c.h);
-    for (size_t i = 0; i < colors.size(); ++i) colors[i] = {uint8_t(i), uint8_t(i / 7), 77};
-    picture->Write(c.x, c.y, c.w, c.h, colors.data());
-    for (int y = 0; y < 100; ++y) {
-      for (int x = 0; x < 200; ++x) {
-        const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
-        const Color want = inside ? colors[(y - c.y) * c.w + (x - c.x)] : Color{9, 9, 9};
-        const Color got = at(x, y);
-        ASSERT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
-            << c.x << "," << c.y << " " << c.w << "x" << c.h << " at " << x << "," << y;
+  const Color fill{201, 7, 99};
+  for (const bool filled : {false, true}) {
+    for (const Case& c : cases) {
+      SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 9, 9, 9));
+      std::vector<Color> colors(size_t{c.w} * c.h, fill);
+      if (filled) {
+        picture->Fill(c.x, c.y, c.w, c.h, fill);
+      } else {
+        for (size_t i = 0; i < colors.size(); ++i) colors[i] = {uint8_t(i), uint8_t(i / 7), 77};
+        picture->Write(c.x, c.y, c.w, c.h, colors.data());
+      }
+      for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          const bool inside = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+          const Color want = inside ? colors[(y - c.y) * c.w + (x - c.x)] : Color{9, 9, 9};
+          const Color got = at(x, y);
+          ASSERT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
+              << (filled ? "fill " : "write ") << c.x << "," << c.y << " " << c.w << "x" << c.h
+              << " at " << x << "," << y;
+        }
       }
     }
   }
@@ -101,6 +110,9 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   rects.push_back(rect<vncclient::TightEncoding>(5, 5, 1, 1, std::vector<Color>{{1, 2, 3}}));
   rects.push_back(
       rect<vncclient::ZRLEEncoding>(7, 7, 1, 2, std::vector<Color>{{4, 5, 6}, {7, 8, 9}}));
+  auto fill = std::make_unique<vncclient::TightEncoding>();
+  fill->FillColor = Color{70, 80, 90};
+  rects.push_back({50, 60, 3, 2, std::move(fill)});
   rects.push_back(rect<vncclient::RawEncoding>(20, 20, 0, 5, std::vector<ColorAlpha>{}));
   rects.push_back(rect<vncclient::ZRLEEncoding>(30, 30, 2, 2, std::vector<Color>{{1, 1, 1}}));
   rects.push_back({40, 40, 100, 50, std::make_unique<vncclient::ExtendedDesktopSize>()});
@@ -108,18 +120,43 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::DesktopName>()});
   render(*picture, std::move(rects));
 
-  const std::pair<std::pair<int, int>, Color> expected[] =
-      {
-          {{0, 0}, {10, 20, 30}}, {{1, 0}, {40, 50, 60}}, {{5, 5}, {1, 2, 3}},
-          {{7, 7}, {4, 5, 6}},    {{7, 8}, {7, 8, 9}},    {{20, 20}, {9, 9, 9}},
-          {{30, 30}, {9, 9, 9}},  // lists that do not fit
-          {{40, 40}, {9, 9, 9}},  {{2, 0}, {9, 9, 9}},
-      };
+  const std::pair<std::pair<int, int>, Color> expected[] = {
+      {{0, 0}, {10, 20, 30}},   {{1, 0}, {40, 50, 60}}, {{5, 5}, {1, 2, 3}},
+      {{7, 7}, {4, 5, 6}},      {{7, 8}, {7, 8, 9}},    {{20, 20}, {9, 9, 9}},
+      {{30, 30}, {9, 9, 9}},  // lists that do not fit
+      {{40, 40}, {9, 9, 9}},    {{2, 0}, {9, 9, 9}},    {{50, 60}, {70, 80, 90}},
+      {{52, 61}, {70, 80, 90}}, {{53, 61}, {9, 9, 9}},
+  };
   for (const auto& [xy, want] : expected) {
     const Color got = at(xy.first, xy.second);
     EXPECT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
         << xy.first << "," << xy.second << ": " << int(got.R) << " " << int(got.G) << " "
         << int(got.B);
+  }
+}
+
+// Every place of the components in a 32-bit word, and row lengths around the
+// four-pixel steps, against SDL's own conversion.
+TEST(PixelRows, EveryComponentOrderMatchesSdlsConversion) {
+  for (const uint32_t format :
+       {SDL_PIXELFORMAT_RGB888, SDL_PIXELFORMAT_BGR888, SDL_PIXELFORMAT_ARGB8888,
+        SDL_PIXELFORMAT_RGBA8888, SDL_PIXELFORMAT_ABGR8888, SDL_PIXELFORMAT_BGRA8888}) {
+    SDL_PixelFormat* f = SDL_AllocFormat(format);
+    ASSERT_TRUE(eightBitComponents32(*f));
+    const uint32_t used = f->Rmask | f->Gmask | f->Bmask | f->Amask;
+    for (int n = 0; n <= 13; ++n) {
+      std::vector<Color> colors(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) colors[i] = {uint8_t(10 + i), uint8_t(100 + i), uint8_t(200 + i)};
+      std::vector<uint32_t> got(size_t(n) + 1, 0xDEADBEEF), want(size_t(n) + 1, 0xDEADBEEF);
+      writeRow32(got.data(), colors.data(), n, *f);
+      SDL_ConvertPixels(n, 1, SDL_PIXELFORMAT_RGB24, colors.data(), 3 * n, format, want.data(),
+                        4 * n);
+      for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(got[i] & used, want[i] & used) << SDL_GetPixelFormatName(format) << " " << i;
+      }
+      EXPECT_EQ(got[n], 0xDEADBEEF) << "wrote past the row of " << n;
+    }
+    SDL_FreeFormat(f);
   }
 }
 

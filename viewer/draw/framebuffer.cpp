@@ -1,13 +1,16 @@
 #include "framebuffer.h"
 
 #include <algorithm>
+#include <array>
 
+#include "pixel_rows.h"
 #include "throw_error.h"
 
 namespace {
 
 using vncclient::Color;
 using vncclient::ColorAlpha;
+using vncclient::IndexedPixels;
 
 // Past this many areas one bounding area is pushed instead: each area is a
 // request of its own to the X server.
@@ -25,19 +28,6 @@ SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
   return both;
 }
 
-// One row of 32-bit pixels with 8 bits a component, at the format's shifts.
-template <class Pixel>
-void writeRow32(uint32_t* dst, const Pixel* src, int n, const SDL_PixelFormat& f, uint32_t opaque) {
-  const int r = f.Rshift, g = f.Gshift, b = f.Bshift;
-  for (int i = 0; i < n; ++i) {
-    dst[i] = uint32_t{src[i].R} << r | uint32_t{src[i].G} << g | uint32_t{src[i].B} << b | opaque;
-  }
-}
-
-bool eightBitComponents32(const SDL_PixelFormat& f) {
-  return f.BytesPerPixel == 4 && f.Rloss == 0 && f.Gloss == 0 && f.Bloss == 0;
-}
-
 }  // namespace
 
 Framebuffer::Framebuffer(SDL_Window* window) : window_(window), surface_(windowSurface(window)) {}
@@ -46,16 +36,15 @@ Framebuffer::Framebuffer(SDL_Surface* target) : surface_(target) {}
 
 template <class Pixel>
 void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels) {
-  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
   SDL_Rect area;
-  if (!SDL_IntersectRect(&whole, &rect, &area)) return;
+  if (!clip(x, y, w, h, area)) return;
   const SDL_PixelFormat& f = *surface_->format;
   auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(area.y) * surface_->pitch +
               size_t(area.x) * f.BytesPerPixel;
   const Pixel* src = pixels + size_t(area.y - y) * w + (area.x - x);
   if (eightBitComponents32(f)) {
     for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
-      writeRow32(reinterpret_cast<uint32_t*>(row), src, area.w, f, f.Amask);
+      writeRow32(reinterpret_cast<uint32_t*>(row), src, area.w, f);
     }
   } else {
     const Uint32 from = sizeof(Pixel) == 3 ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
@@ -71,6 +60,51 @@ void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Co
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const ColorAlpha* pixels) {
   write(x, y, w, h, pixels);
+}
+
+void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                        const IndexedPixels& pixels) {
+  SDL_Rect area;
+  if (!clip(x, y, w, h, area)) return;
+  const SDL_PixelFormat& f = *surface_->format;
+  auto* row = static_cast<uint8_t*>(surface_->pixels) + size_t(area.y) * surface_->pitch +
+              size_t(area.x) * f.BytesPerPixel;
+  const uint8_t* src = pixels.Indices.data() + size_t(area.y - y) * w + (area.x - x);
+  if (f.BytesPerPixel == 4) {
+    // Each palette entry is mapped once; any byte is a valid place in the table.
+    std::array<uint32_t, 256> mapped{};
+    const size_t n = std::min(pixels.Palette.size(), mapped.size());
+    for (size_t i = 0; i < n; ++i) {
+      const Color c = pixels.Palette[i];
+      mapped[i] = SDL_MapRGB(&f, c.R, c.G, c.B);
+    }
+    for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
+      auto* dst = reinterpret_cast<uint32_t*>(row);
+      for (int i = 0; i < area.w; ++i) dst[i] = mapped[src[i]];
+    }
+  } else {
+    std::vector<Color> line(size_t(area.w));
+    for (int j = 0; j < area.h; ++j, row += surface_->pitch, src += w) {
+      for (int i = 0; i < area.w; ++i) {
+        line[i] = src[i] < pixels.Palette.size() ? pixels.Palette[src[i]] : Color{};
+      }
+      SDL_ConvertPixels(area.w, 1, SDL_PIXELFORMAT_RGB24, line.data(), area.w * 3, f.format, row,
+                        surface_->pitch);
+    }
+  }
+  damage(area);
+}
+
+void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color color) {
+  SDL_Rect area;
+  if (!clip(x, y, w, h, area)) return;
+  SDL_FillRect(surface_, &area, SDL_MapRGB(surface_->format, color.R, color.G, color.B));
+  damage(area);
+}
+
+bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const {
+  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
+  return SDL_IntersectRect(&whole, &rect, &area);
 }
 
 void Framebuffer::damage(const SDL_Rect& area) {

@@ -21,6 +21,10 @@ class Framebuffer {
   // picture is left out.
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::Color* pixels);
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::ColorAlpha* pixels);
+  void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+             const vncclient::IndexedPixels& pixels);
+  // Sets w x h pixels at (x, y) to one colour, clipped as Write is.
+  void Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, vncclient::Color color);
 
   // Pushes the areas written since the last show to the window.
   void Show();
@@ -34,6 +38,7 @@ class Framebuffer {
  private:
   template <class Pixel>
   void write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels);
+  bool clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const;
   void damage(const SDL_Rect& area);
 
   SDL_Window* window_ = nullptr;

@@ -43,6 +43,13 @@ class PictureHandler : public RectangleHandler {
   void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) override {
     draw(rect, colors);
   }
+  void Pixels(const Rectangle& rect, const IndexedPixels& pixels) override {
+    if (drawable(rect, pixels.Indices))
+      picture_.Write(rect.X, rect.Y, rect.Width, rect.Height, pixels);
+  }
+  void Fill(const Rectangle& rect, Color color) override {
+    picture_.Fill(rect.X, rect.Y, rect.Width, rect.Height, color);
+  }
   void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                    const std::vector<uint8_t>& mask) override {
     setCursorShape(colors, mask, rect.X, rect.Y, rect.Width, rect.Height);
@@ -71,6 +78,9 @@ void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
 void Render(Framebuffer& picture,
             const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
   for (const auto& update : updates) {
-    for (const auto& rect : update->Rectangles) renderRectangle(picture, rect);
+    for (auto& rect : update->Rectangles) {
+      renderRectangle(picture, rect);
+      rect.Enc.reset();  // its pixels are in the picture now
+    }
   }
 }

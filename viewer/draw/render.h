@@ -9,8 +9,9 @@
 #include "vncclient/encoding.h"
 #include "vncclient/server_messages.h"
 
-// Walks every rectangle of every update in order. A rectangle of a kind that
-// rendering does not know ends the process with status 1.
+// Walks every rectangle of every update in order, freeing each one's decoded
+// data once it is drawn. A rectangle of a kind that rendering does not know
+// ends the process with status 1.
 void Render(Framebuffer& picture,
             const std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>>& updates);
 

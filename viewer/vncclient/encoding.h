@@ -27,6 +27,13 @@ struct ColorAlpha {
 };
 static_assert(sizeof(ColorAlpha) == 4 && std::is_trivial_v<ColorAlpha>);
 
+// Pixels as indices into a palette of at most 256 colours, one byte a pixel,
+// in row order. Every index is within the palette.
+struct IndexedPixels {
+  std::vector<Color> Palette;
+  std::vector<uint8_t> Indices;
+};
+
 class Encoding;
 
 struct Rectangle {
@@ -40,6 +47,9 @@ class RectangleHandler {
   virtual ~RectangleHandler() = default;
   virtual void Pixels(const Rectangle& rect, const std::vector<Color>& colors) = 0;
   virtual void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) = 0;
+  virtual void Pixels(const Rectangle& rect, const IndexedPixels& pixels) = 0;
+  // Every pixel of the rectangle in one colour.
+  virtual void Fill(const Rectangle& rect, Color color) = 0;
   virtual void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                            const std::vector<uint8_t>& mask) = 0;
   // A new desktop size or name.

@@ -84,7 +84,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   size = 0;
   if (!streamBufs) {
     streamBufs = std::make_unique<std::array<ByteBuffer, 4>>();
-    buf = std::make_unique<ByteBuffer>();
+    packed = std::make_unique<ByteBuffer>();
   }
   if (rect.Width > kMaxWidth) {
     return Err("rectangle too wide: " + std::to_string(rect.Width) +
@@ -100,37 +100,35 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   reset |= *control & 0x0F;
 
   const size_t pixels = size_t{rect.Width} * rect.Height;
-  std::vector<Color> colors;
+  auto result = std::make_unique<TightEncoding>();
   if (*control < 0x80) {
     const bool hasFilter = *control & 0x40;
     const int stream = (*control >> 4) & 0x03;
-    if (Status st = readBasicCompression(rect, r, hasFilter, stream, colors); !st) {
+    if (Status st = readBasicCompression(rect, r, hasFilter, stream, *result); !st) {
       return st.error();
     }
     dropUnread(stream);
   } else if (*control < 0x90) {  // fill
-    Color fill;
-    if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &fill); !st) {
+    Color c;
+    if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, 1, &c); !st) {
       return st.error();
     }
-    AppendFill(colors, pixels, fill);
+    result->FillColor = c;
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
     if (!jpeg) jpeg = std::make_unique<TightJpegDecoder>();
-    if (Status st = jpeg->Decode(r, *length, pixels, colors); !st) return st.error();
+    if (Status st = jpeg->Decode(r, *length, pixels, result->Colors); !st) return st.error();
   } else {
     return Err("invalid compression control byte: " + binaryDigits(*control));
   }
 
-  auto result = std::make_unique<TightEncoding>();
-  result->Colors = std::move(colors);
   result->size = size;
   return std::unique_ptr<Encoding>(std::move(result));
 }
 
 Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, bool hasFilter,
-                                           int stream, std::vector<Color>& colors) {
+                                           int stream, TightEncoding& result) {
   uint8_t filter = CopyFilter;
   if (hasFilter) {
     Result<uint8_t> id = r.ReadByte();
@@ -138,13 +136,14 @@ Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, boo
     size += 1;
     filter = *id;
   }
-  if (filter == PaletteFilter) return readPalette(rect, r, stream, colors);
+  if (filter == PaletteFilter) return readPalette(rect, r, stream, result.Indexed);
   if (filter != CopyFilter && filter != GradientFilter) {
     return Err("invalid filter-id byte: " + binaryDigits(filter));
   }
   const size_t width = rect.Width, height = rect.Height;
   Result<DataReader> data = basicCompressionReader(r, width * height * 3, stream);
   if (!data) return data.error();
+  std::vector<Color>& colors = result.Colors;
   // Whole rows at a time through a block that stays in the cache.
   ColorScratch<kMaxWidth> block;
   const size_t rows = width > 0 ? kMaxWidth / width : height;
@@ -166,13 +165,13 @@ Status TightEncoding::readBasicCompression(const Rectangle& rect, Reader& r, boo
 }
 
 Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
-                                  std::vector<Color>& colors) {
+                                  IndexedPixels& pixels) {
   Result<uint8_t> last = r.ReadByte();
   if (!last) return last.error();
   const unsigned n = *last + 1u;
-  ColorScratch<256> palette;
+  pixels.Palette.resize(n);
   // The palette is never compressed.
-  if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, n, palette.data()); !st) {
+  if (Status st = readTPixels(DataReader{&r, nullptr, nullptr}, n, pixels.Palette.data()); !st) {
     return st;
   }
   const size_t width = rect.Width, height = rect.Height;
@@ -180,24 +179,19 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   const size_t length = rowBytes * height;
   Result<DataReader> data = basicCompressionReader(r, length, stream);
   if (!data) return data.error();
-  buf->Clear();
-  uint8_t* indices = buf->Extend(length);
-  if (Status st = data->ReadFull(indices, length); !st) return st;
-
   if (n != 2) {
-    if (Status st = checkIndices(indices, length, n); !st) return st;
+    pixels.Indices.resize(length);
+    if (Status st = data->ReadFull(pixels.Indices.data(), length); !st) return st;
+    return checkIndices(pixels.Indices.data(), length, n);
   }
-  const Color* pal = palette.data();
-  colors.reserve(width * height);
-  ColorScratch<kMaxWidth> row;
-  Color* out = row.data();
-  for (size_t y = 0; y < height; ++y, indices += rowBytes) {
-    if (n == 2) {
-      for (size_t x = 0; x < width; ++x) out[x] = pal[(indices[x >> 3] >> (7 - (x & 7))) & 1];
-    } else {
-      for (size_t x = 0; x < width; ++x) out[x] = pal[indices[x]];
-    }
-    AppendColors(colors, out, width);
+  packed->Clear();
+  uint8_t* bits = packed->Extend(length);
+  if (Status st = data->ReadFull(bits, length); !st) return st;
+  pixels.Indices.reserve(width * height);
+  std::array<uint8_t, kMaxWidth> row;
+  for (size_t y = 0; y < height; ++y, bits += rowBytes) {
+    for (size_t x = 0; x < width; ++x) row[x] = (bits[x >> 3] >> (7 - (x & 7))) & 1;
+    pixels.Indices.insert(pixels.Indices.end(), row.begin(), row.begin() + width);
   }
   return {};
 }

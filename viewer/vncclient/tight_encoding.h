@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "vncclient/byte_buffer.h"
@@ -19,14 +20,24 @@ namespace vncclient {
 class TightEncoding : public Encoding {
  public:
   // The announced decoder keeps the streams; a result keeps only its
-  // rectangle's colours, width x height in row order, and its byte tally.
+  // rectangle's pixels and its byte tally. The pixels are in one of three
+  // forms, the others left empty: a fill's one colour, a palette
+  // rectangle's indices, or else colours, width x height in row order.
   std::vector<Color> Colors;
+  std::optional<Color> FillColor;
+  IndexedPixels Indexed;
 
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return size; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
-    handler.Pixels(rect, Colors);
+    if (FillColor) {
+      handler.Fill(rect, *FillColor);
+    } else if (!Indexed.Palette.empty()) {
+      handler.Pixels(rect, Indexed);
+    } else {
+      handler.Pixels(rect, Colors);
+    }
   }
   int32_t Type() const override { return 7; }
 
@@ -43,8 +54,8 @@ class TightEncoding : public Encoding {
   };
 
   Status readBasicCompression(const Rectangle& rect, Reader& r, bool hasFilter, int stream,
-                              std::vector<Color>& colors);
-  Status readPalette(const Rectangle& rect, Reader& r, int stream, std::vector<Color>& colors);
+                              TightEncoding& result);
+  Status readPalette(const Rectangle& rect, Reader& r, int stream, IndexedPixels& pixels);
   Result<DataReader> basicCompressionReader(Reader& r, size_t length, int stream);
   void dropUnread(int stream);
   Result<size_t> readCompactLength(Reader& r);
@@ -53,7 +64,7 @@ class TightEncoding : public Encoding {
   std::array<std::unique_ptr<ZlibStream>, 4> streams;
   std::unique_ptr<std::array<ByteBuffer, 4>> streamBufs;
   uint8_t reset = 0;                       // bit n: reset stream n at its next compressed use
-  std::unique_ptr<ByteBuffer> buf;         // palette indices
+  std::unique_ptr<ByteBuffer> packed;      // two-colour rows, a bit a pixel
   std::unique_ptr<TightJpegDecoder> jpeg;  // from the first JPEG rectangle on
   int size = 0;
 };

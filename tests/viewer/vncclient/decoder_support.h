@@ -109,6 +109,33 @@ class DecoderHarness {
   }
 };
 
+// A rectangle's pixels as its decoder hands them on, a fill spread over every
+// pixel; a rectangle of no pixels gives none.
+inline std::vector<Color> PixelsOf(const Encoding& enc, uint16_t w, uint16_t h) {
+  struct Collector : RectangleHandler {
+    std::vector<Color> got;
+    void Pixels(const Rectangle&, const std::vector<Color>& colors) override { got = colors; }
+    void Pixels(const Rectangle&, const std::vector<ColorAlpha>& colors) override {
+      for (const ColorAlpha& c : colors) got.push_back(Color{c.R, c.G, c.B});
+    }
+    void Pixels(const Rectangle&, const IndexedPixels& pixels) override {
+      for (uint8_t i : pixels.Indices) got.push_back(pixels.Palette.at(i));
+    }
+    void Fill(const Rectangle& rect, Color color) override {
+      got.assign(size_t{rect.Width} * rect.Height, color);
+    }
+    void CursorShape(const Rectangle&, const std::vector<Color>&,
+                     const std::vector<uint8_t>&) override {}
+    void DesktopChange(const Rectangle&) override {}
+    void Unknown(const Encoding&) override {}
+  } collector;
+  Rectangle rect;
+  rect.Width = w;
+  rect.Height = h;
+  enc.HandTo(collector, rect);
+  return collector.got;
+}
+
 // One zlib stream as a server keeps it: each Chunk continues the stream and
 // ends on a byte boundary with everything so far decodable.
 class Deflater {

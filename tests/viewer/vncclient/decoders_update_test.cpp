@@ -84,7 +84,7 @@ TEST(DecodersInAnUpdate, EachRectangleReadsItsOwnBytes) {
   EXPECT_EQ(As<ExtendedDesktopSize>(rects[4]).Screens.at(0).Width, 800);
   EXPECT_EQ(As<TightEncoding>(rects[5]).Colors.size(), 64u);
   EXPECT_EQ(As<RawEncoding>(rects[6]).Colors.size(), 1u);
-  EXPECT_EQ(As<TightEncoding>(rects[7]).Colors, std::vector<Color>(3, Color{5, 6, 7}));
+  EXPECT_EQ(PixelsOf(As<TightEncoding>(rects[7]), 3, 1), std::vector<Color>(3, Color{5, 6, 7}));
   auto after = h.reader.ReadByte();
   ASSERT_TRUE(after);
   EXPECT_EQ(*after, 0x77);

@@ -129,7 +129,7 @@ TEST(TightEncoding, DecodesEveryForm) {
     TightEncoding tight;
     auto got = h.Decode<TightEncoding>(tight, c.w, c.h);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Colors, c.want);
+    EXPECT_EQ(PixelsOf(*got, c.w, c.h), c.want);
     if (c.size >= 0) {
       EXPECT_EQ(got->Size(), c.size);
     }
@@ -455,7 +455,7 @@ TEST(TightEncoding, RefusalsReadNothing) {
   DecoderHarness widest(Bytes{0x80, 1, 2, 3});
   auto got = widest.Decode<TightEncoding>(tight, 4096, 1);
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->Colors.size(), 4096u);
+  EXPECT_EQ(PixelsOf(*got, 4096, 1).size(), 4096u);
 }
 
 }  // namespace

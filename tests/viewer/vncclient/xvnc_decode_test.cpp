@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "decoder_support.h"
 #include "draw/framebuffer.h"
 #include "draw/render.h"
 #include "vncclient/client.h"
@@ -220,24 +221,16 @@ class XvncDecode : public ::testing::Test {
       renderUpdate(picture, *update);
       for (const Rectangle& r : update->Rectangles) {
         kinds.push_back(r.Enc->Type());
+        const std::vector<Color> px = test::PixelsOf(*r.Enc, r.Width, r.Height);
+        if (px.size() != size_t{r.Width} * r.Height) continue;  // no pixels: a pseudo-rectangle
         for (size_t y = 0; y < r.Height; ++y) {
           for (size_t x = 0; x < r.Width; ++x) {
-            const size_t at = (r.Y + y) * kWidth + r.X + x, i = y * r.Width + x;
-            Color c{};
-            if (auto* raw = dynamic_cast<RawEncoding*>(r.Enc.get())) {
-              c = Color{raw->Colors[i].R, raw->Colors[i].G, raw->Colors[i].B};
-            } else if (auto* tight = dynamic_cast<TightEncoding*>(r.Enc.get())) {
-              c = tight->Colors[i];
-            } else if (auto* zrle = dynamic_cast<ZRLEEncoding*>(r.Enc.get())) {
-              c = zrle->Colors[i];
-            } else {
-              continue;
-            }
+            const size_t at = (r.Y + y) * kWidth + r.X + x;
             if (at < fb.size() && !covered[at]) {
               covered[at] = true;
               --left;
             }
-            fb[at] = c;
+            fb[at] = px[y * r.Width + x];
           }
         }
       }
