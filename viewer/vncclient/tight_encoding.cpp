@@ -84,7 +84,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   size = 0;
   if (!streamBufs) {
     streamBufs = std::make_unique<std::array<ByteBuffer, 4>>();
-    packed = std::make_unique<ByteBuffer>();
+    packed_ = std::make_unique<ByteBuffer>();
   }
   if (rect.Width > kMaxWidth) {
     return Err("rectangle too wide: " + std::to_string(rect.Width) +
@@ -117,8 +117,8 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
-    if (!jpeg) jpeg = std::make_unique<TightJpegDecoder>();
-    if (Status st = jpeg->Decode(r, *length, pixels, result->Colors); !st) return st.error();
+    if (!jpeg_) jpeg_ = std::make_unique<TightJpegDecoder>();
+    if (Status st = jpeg_->Decode(r, *length, pixels, result->Colors); !st) return st.error();
   } else {
     return Err("invalid compression control byte: " + binaryDigits(*control));
   }
@@ -184,8 +184,8 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
     if (Status st = data->ReadFull(pixels.Indices.data(), length); !st) return st;
     return checkIndices(pixels.Indices.data(), length, n);
   }
-  packed->Clear();
-  uint8_t* bits = packed->Extend(length);
+  packed_->Clear();
+  uint8_t* bits = packed_->Extend(length);
   if (Status st = data->ReadFull(bits, length); !st) return st;
   pixels.Indices.reserve(width * height);
   std::array<uint8_t, kMaxWidth> row;

@@ -194,13 +194,13 @@ Result<std::unique_ptr<Encoding>> ZRLEEncoding::Read(ClientConn& conn, const Rec
   }
 
   const size_t bandPixels = width * std::min(height, kTileSize);
-  if (bandCapacity < bandPixels) {
-    band = std::make_unique_for_overwrite<uint8_t[]>(bandPixels * sizeof(Color));
-    bandCapacity = bandPixels;
+  if (bandCapacity_ < bandPixels) {
+    band_ = std::make_unique_for_overwrite<uint8_t[]>(bandPixels * sizeof(Color));
+    bandCapacity_ = bandPixels;
   }
   auto result = std::make_unique<ZRLEEncoding>();
   QuickBuf qb{inflated->data(), inflated->size()};
-  if (Status st = parse(qb, width, height, reinterpret_cast<Color*>(band.get()), result->Colors);
+  if (Status st = parse(qb, width, height, reinterpret_cast<Color*>(band_.get()), result->Colors);
       !st) {
     return Wrap("could not parse ZRLEEncoding colors", st.error());
   }

@@ -27,8 +27,8 @@ class ZRLEEncoding : public Encoding {
   int32_t size = 0;  // the rectangle's length field
   // Memory for one row of tiles, reused from rectangle to rectangle; it
   // carries nothing from one to the next.
-  std::unique_ptr<uint8_t[]> band;
-  size_t bandCapacity = 0;  // in colours
+  std::unique_ptr<uint8_t[]> band_;
+  size_t bandCapacity_ = 0;  // in colours
 };
 
 }  // namespace vncclient
