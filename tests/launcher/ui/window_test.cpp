@@ -10,8 +10,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "events/events.h"
 #include "app/process.h"
+#include "events/events.h"
 #include "platform/resources.h"
 #include "recording_app.h"
 
