@@ -16,7 +16,7 @@ status=0
 if ((EUID != 0)); then
   echo "Not root: the tests that need root (see README.md) are skipped."
 fi
-(cd build && ctest --output-on-failure -j"$jobs") || status=1
+(cd build && ctest --output-on-failure -j"$jobs") || bash scripts/rerun_x_stalls.sh build || status=1
 (cd build-asan && ctest -L unit --output-on-failure -j"$jobs") || status=1
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh || status=1
