@@ -78,13 +78,14 @@ wait_for() {
 
 # start_xvfb [WxHxD]: starts an Xvfb on a free display and exports DISPLAY.
 start_xvfb() {
-  local geometry=${1:-1280x1024x24}
-  spawn Xvfb -displayfd 7 -screen 0 "$geometry" -nolisten tcp 7>"$T/xvfb.display"
+  local geometry=${1:-1280x1024x24} display
+  display=$(mktemp "$T/xvfb.display.XXXXXX")
+  spawn Xvfb -displayfd 7 -screen 0 "$geometry" -nolisten tcp 7>"$display"
   local i
   for ((i = 0; i < 100; i++)); do
-    [[ -s "$T/xvfb.display" ]] && break
+    [[ -s $display ]] && break
     sleep 0.05
   done
-  [[ -s "$T/xvfb.display" ]] || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$T/xvfb.display")"
+  [[ -s $display ]] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$display")"
 }

@@ -57,5 +57,7 @@ cd "$T/elsewhere"
 real_case='DesktopProgramsTest.TheRealSshHoldsItsForwardOrEndsTheSession'
 INSTALL_DIR=$T/install timeout 150 "$T/install/$(basename "$binary")" --gtest_filter="-$real_case" ||
   fail "with stand-ins"
-INSTALL_DIR=$T/real timeout 60 "$T/real/$(basename "$binary")" --gtest_filter="$real_case" ||
+# A display of its own, so that nothing of the first run can hold it up.
+start_xvfb 1024x768x24
+INSTALL_DIR=$T/real timeout 120 "$T/real/$(basename "$binary")" --gtest_filter="$real_case" ||
   fail "with the real ssh"
