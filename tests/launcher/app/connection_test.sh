@@ -101,7 +101,8 @@ close_boxes() {
   wait_for 10 sh -c "! /usr/bin/python3 '$A11Y' boxes | grep -q ." || fail "a box stayed"
 }
 
-viewer_pid() { pgrep -f "^$install/panoview/panoview " | head -n1; }
+# Only the viewer of this launcher: other tests may run one from the same folder.
+viewer_pid() { pgrep -P "$LAUNCHER_PID" -f "^$install/panoview/panoview " | head -n1; }
 viewer_gone() { [[ -z $(viewer_pid) ]]; }
 
 # connect: signs in and waits for the viewer's picture of the desktop.
