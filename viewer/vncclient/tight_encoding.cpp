@@ -84,7 +84,7 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   size = 0;
   if (!streamBufs) {
     streamBufs = std::make_unique<std::array<ByteBuffer, 4>>();
-    packed_ = std::make_unique<ByteBuffer>();
+    buf = std::make_unique<ByteBuffer>();
   }
   if (rect.Width > kMaxWidth) {
     return Err("rectangle too wide: " + std::to_string(rect.Width) +
@@ -184,8 +184,8 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
     if (Status st = data->ReadFull(pixels.Indices.data(), length); !st) return st;
     return checkIndices(pixels.Indices.data(), length, n);
   }
-  packed_->Clear();
-  uint8_t* bits = packed_->Extend(length);
+  buf->Clear();
+  uint8_t* bits = buf->Extend(length);
   if (Status st = data->ReadFull(bits, length); !st) return st;
   pixels.Indices.reserve(width * height);
   std::array<uint8_t, kMaxWidth> row;

@@ -64,7 +64,7 @@ class TightEncoding : public Encoding {
   std::array<std::unique_ptr<ZlibStream>, 4> streams;
   std::unique_ptr<std::array<ByteBuffer, 4>> streamBufs;
   uint8_t reset = 0;                        // bit n: reset stream n at its next compressed use
-  std::unique_ptr<ByteBuffer> packed_;      // two-colour rows, a bit a pixel
+  std::unique_ptr<ByteBuffer> buf;          // two-colour rows, a bit a pixel
   std::unique_ptr<TightJpegDecoder> jpeg_;  // from the first JPEG rectangle on
   int size = 0;
 };
