@@ -30,13 +30,13 @@ start_panoview() {
   PIDS+=("$PV_PID")
 }
 
-# wait_window TITLE: waits for a window of that exact name to be shown; sets
+# wait_window TITLE [SECONDS]: waits for a window of that exact name to be shown; sets
 # WID. A window has its name before it is mapped, and what is sent to it
 # before then is lost.
 wait_window() {
-  local i
+  local i limit=${2:-30}
   WID=
-  for ((i = 0; i < 300; i++)); do
+  for ((i = 0; i < limit * 10; i++)); do
     WID=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1) && [[ -n $WID ]] &&
       viewable "$WID" && return 0
     kill -0 "$PV_PID" 2>/dev/null || fail "panoview ended early: $(cat "$T/pv.err")"

@@ -48,7 +48,9 @@ spawn python3 "$SOURCE_DIR/tests/viewer/tools/rfb_relay.py" "$T/relay.port" "$RF
   "$T/sent.log"
 wait_for 10 test -s "$T/relay.port" || fail "the relay did not start"
 start_panoview "127.0.0.1:$(cat "$T/relay.port")"
-wait_window Corvelline
+# The window comes after the handshake, which a busy x11vnc can be slow to
+# answer on a loaded machine.
+wait_window Corvelline 90
 wait_psnr 20 40
 on_served spawn xwud -in "$T/photo.xwd" -geometry +200+150
 wait_psnr 20 30
