@@ -26,14 +26,19 @@ std::string SendAndReceive(uint16_t port, const std::string& text) {
 
 class SshForwardTest : public testing::Test {
  protected:
-  // Connects with a reply that has the desktop at 127.0.0.1:`desktopPort`
-  // behind the ssh server at `sshPort`.
-  std::pair<VaskNxSession, ConnectionPair> Connect(uint16_t sshPort, int desktopPort,
-                                                   const WebsockSessionSettings& settings) {
+  // The web proxy's reply: the desktop at 127.0.0.1:`desktopPort`.
+  static void ChooseReply(int desktopPort) {
     const nlohmann::json reply = {
         {"session", {{"cookie", "c"}, {"port", desktopPort}, {"host", "127.0.0.1"}}},
         {"protocol", "vnc"}};
     devstack::Choose({{"/session/https/10.9.9.9/9997", devstack::Reply(200, reply.dump())}});
+  }
+
+  // Connects with a reply that has the desktop at 127.0.0.1:`desktopPort`
+  // behind the ssh server at `sshPort`.
+  std::pair<VaskNxSession, ConnectionPair> Connect(uint16_t sshPort, int desktopPort,
+                                                   const WebsockSessionSettings& settings) {
+    ChooseReply(desktopPort);
     WebsockDesktopSession strategy(settings);
     return strategy.Connect(&events, VaskNxServer("127.0.0.1", "10.9.9.9", sshPort), login);
   }
@@ -48,10 +53,7 @@ class SshForwardTest : public testing::Test {
   };
   void OpenWatched(Watched& watched, uint16_t sshPort, int desktopPort,
                    const WebsockSessionSettings& settings) {
-    const nlohmann::json reply = {
-        {"session", {{"cookie", "c"}, {"port", desktopPort}, {"host", "127.0.0.1"}}},
-        {"protocol", "vnc"}};
-    devstack::Choose({{"/session/https/10.9.9.9/9997", devstack::Reply(200, reply.dump())}});
+    ChooseReply(desktopPort);
     WebsockDesktopSession strategy(settings);
     const VaskNxServer server("127.0.0.1", "10.9.9.9", sshPort);
     try {
