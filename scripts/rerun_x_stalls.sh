@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the failed tests of a CTest run once more, one at a time, when every one
+# Runs the failed tests of a CTest run again, alone and at most twice, when every one
 # of them is a test whose programs talk to an Xvfb: under a full parallel run
 # an X client now and then stalls in its connection set-up, with its request
 # unread by the server (seen with xdotool, the viewer and the launcher's
@@ -21,6 +21,6 @@ while IFS=: read -r _ name; do
   }
   failed+=("$name")
 done <"$failed_log"
-echo "Rerunning once, alone, the X client tests that failed: ${failed[*]}" >&2
+echo "Rerunning, alone (at most twice), the X client tests that failed: ${failed[*]}" >&2
 regex=$(printf '^%s$|' "${failed[@]}")
-cd "$1" && ctest --output-on-failure -R "${regex%|}"
+cd "$1" && ctest --output-on-failure --repeat until-pass:2 -R "${regex%|}"
