@@ -1,6 +1,9 @@
 // Replays recorded server streams through the viewer's reader and decoders,
 // without a window, and sets the decoding time beside the floor: what zlib and
-// libjpeg-turbo alone take for the same compressed data.
+// libjpeg-turbo alone take for the same compressed data. The reader alone
+// leaves the data that decode only as they are drawn (JPEG, ZRLE's tiles)
+// undecoded; through the queue, every update is drawn into a picture in the
+// window's usual format, as the viewer draws it.
 //
 //   decoder_bench [recordings folder] [repetitions]
 
@@ -19,6 +22,8 @@
 #include <iostream>
 #include <thread>
 
+#include "draw/framebuffer.h"
+#include "draw/render.h"
 #include "floor.h"
 #include "memory_rfb_server.h"
 #include "recording.h"
@@ -94,8 +99,8 @@ struct Decoded {
 // One replay: handshake, pixel format and encodings as the viewer sends them,
 // then the whole stream; the clock runs from the first byte of the stream to
 // the reader's end. With the queue, messages go through the viewer's
-// one-message queue to a task that takes and drops them as the dispatcher
-// would; without it the reader drops each message itself.
+// one-message queue to a task that draws them into a picture; without it the
+// reader drops each message itself.
 Decoded decodeOnce(const Recording& rec, bool queue) {
   auto server = std::make_unique<test::MemoryRfbServer>(
       test::RfbOpening(rec.width, rec.height, rec.serverFormat, rec.desktop), rec.stream.data(),
@@ -118,9 +123,17 @@ Decoded decodeOnce(const Recording& rec, bool queue) {
 
   uint64_t pixels = 0;
   std::thread consumer;
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, rec.width, rec.height, 32, SDL_PIXELFORMAT_RGB888);
+  Framebuffer picture(surface);
   if (queue) {
     consumer = std::thread([&] {
-      while (auto m = config->ServerMessageCh->Take()) pixels += pixelsOf(*m);
+      while (auto m = config->ServerMessageCh->Take()) {
+        pixels += pixelsOf(*m);
+        if (auto* update = dynamic_cast<FramebufferUpdateMessage*>(m.get())) {
+          for (const Rectangle& r : update->Rectangles) (void)renderRectangle(picture, r);
+        }
+      }
     });
   }
   const auto start = std::chrono::steady_clock::now();
@@ -134,6 +147,7 @@ Decoded decodeOnce(const Recording& rec, bool queue) {
   } else {
     pixels = rec.pixels;  // nothing to count them on; the end text tells success
   }
+  SDL_FreeSurface(surface);
   return {seconds, pixels, end.text};
 }
 
@@ -185,7 +199,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> recordings = ListRecordings(dir);
 
   std::printf("%-12s %6s | %7s %7s %7s | %8s %7s %6s | %8s %7s %6s | %8s\n", "", "", "floor", "",
-              "", "reader", "alone", "", "reader", "+queue", "", "");
+              "", "reader", "alone", "", "reader", "+draw", "", "");
   std::printf("%-12s %6s | %7s %7s %7s | %8s %7s %6s | %8s %7s %6s | %8s\n", "recording", "MP",
               "zlib s", "jpeg s", "total s", "s", "MP/s", "ratio", "s", "MP/s", "ratio",
               "peak MiB");

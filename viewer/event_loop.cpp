@@ -11,8 +11,9 @@ namespace {
 void drawNextUpdate(ViewerSession& session) {
   std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
   updates.push_back(session.updates->Take());
-  Render(*session.picture, updates);
+  vncclient::Status drawn = Render(*session.picture, updates);
   session.picture->Show();
+  if (!drawn) session.conn->ReportError(drawn.error());
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ void preferNativeWindowSurface() {
 // window and shut SDL down on every way out, an abort included.
 void runSession(Options& options) {
   ignoreStaleWakeupErrors();
-  if (SDL_Init(SDL_INIT_EVERYTHING) != 0) sdlAbort();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
   const Connection c = connect(options);

@@ -8,6 +8,7 @@
 #include "draw/cursor.h"
 #include "draw/framebuffer.h"
 #include "draw/pixel_rows.h"
+#include "vncclient/decoder_support.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/tight_encoding.h"
@@ -96,11 +97,19 @@ vncclient::Rectangle rect(uint16_t x, uint16_t y, uint16_t w, uint16_t h, List c
   return vncclient::Rectangle{x, y, w, h, std::move(decoded)};
 }
 
-void render(Framebuffer& picture, std::vector<vncclient::Rectangle> rects) {
+// ZRLE tiles as inflated: a subencoding byte, then its palette and data.
+vncclient::Rectangle zrle(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                          std::vector<uint8_t> inflated) {
+  auto decoded = std::make_unique<vncclient::ZRLEEncoding>();
+  decoded->Tiles.Inflated = std::move(inflated);
+  return vncclient::Rectangle{x, y, w, h, std::move(decoded)};
+}
+
+vncclient::Status render(Framebuffer& picture, std::vector<vncclient::Rectangle> rects) {
   std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>> updates;
   updates.push_back(std::make_unique<vncclient::FramebufferUpdateMessage>());
   updates[0]->Rectangles = std::move(rects);
-  Render(picture, updates);
+  return Render(picture, updates);
 }
 
 TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
@@ -108,24 +117,25 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   rects.push_back(rect<vncclient::RawEncoding>(
       0, 0, 2, 1, std::vector<ColorAlpha>{{10, 20, 30, 0}, {40, 50, 60, 0}}));
   rects.push_back(rect<vncclient::TightEncoding>(5, 5, 1, 1, std::vector<Color>{{1, 2, 3}}));
-  rects.push_back(
-      rect<vncclient::ZRLEEncoding>(7, 7, 1, 2, std::vector<Color>{{4, 5, 6}, {7, 8, 9}}));
+  rects.push_back(zrle(7, 7, 1, 2, {0, 4, 5, 6, 7, 8, 9}));
+  rects.push_back(zrle(195, 95, 10, 10, {1, 11, 12, 13}));  // past both edges
   auto fill = std::make_unique<vncclient::TightEncoding>();
   fill->FillColor = Color{70, 80, 90};
   rects.push_back({50, 60, 3, 2, std::move(fill)});
   rects.push_back(rect<vncclient::RawEncoding>(20, 20, 0, 5, std::vector<ColorAlpha>{}));
-  rects.push_back(rect<vncclient::ZRLEEncoding>(30, 30, 2, 2, std::vector<Color>{{1, 1, 1}}));
+  rects.push_back(rect<vncclient::TightEncoding>(30, 30, 2, 2, std::vector<Color>{{1, 1, 1}}));
   rects.push_back({40, 40, 100, 50, std::make_unique<vncclient::ExtendedDesktopSize>()});
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::NewFBSize>()});
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::DesktopName>()});
-  render(*picture, std::move(rects));
+  ASSERT_TRUE(render(*picture, std::move(rects)));
 
   const std::pair<std::pair<int, int>, Color> expected[] = {
-      {{0, 0}, {10, 20, 30}},   {{1, 0}, {40, 50, 60}}, {{5, 5}, {1, 2, 3}},
-      {{7, 7}, {4, 5, 6}},      {{7, 8}, {7, 8, 9}},    {{20, 20}, {9, 9, 9}},
+      {{195, 95}, {11, 12, 13}}, {{199, 99}, {11, 12, 13}}, {{194, 99}, {9, 9, 9}},
+      {{0, 0}, {10, 20, 30}},    {{1, 0}, {40, 50, 60}},    {{5, 5}, {1, 2, 3}},
+      {{7, 7}, {4, 5, 6}},       {{7, 8}, {7, 8, 9}},       {{20, 20}, {9, 9, 9}},
       {{30, 30}, {9, 9, 9}},  // lists that do not fit
-      {{40, 40}, {9, 9, 9}},    {{2, 0}, {9, 9, 9}},    {{50, 60}, {70, 80, 90}},
-      {{52, 61}, {70, 80, 90}}, {{53, 61}, {9, 9, 9}},
+      {{40, 40}, {9, 9, 9}},     {{2, 0}, {9, 9, 9}},       {{50, 60}, {70, 80, 90}},
+      {{52, 61}, {70, 80, 90}},  {{53, 61}, {9, 9, 9}},
   };
   for (const auto& [xy, want] : expected) {
     const Color got = at(xy.first, xy.second);
@@ -133,6 +143,53 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
         << xy.first << "," << xy.second << ": " << int(got.R) << " " << int(got.G) << " "
         << int(got.B);
   }
+}
+
+vncclient::Rectangle jpeg(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                          vncclient::test::Bytes file) {
+  auto decoded = std::make_unique<vncclient::TightEncoding>();
+  decoded->Jpeg.Data = std::move(file);
+  return vncclient::Rectangle{x, y, w, h, std::move(decoded)};
+}
+
+// libjpeg writes straight into the picture where it can, and the pixels are
+// those of libjpeg's own RGB output, inside the picture and across its edge.
+TEST_P(Picture, JpegDecodesIntoThePictureAsLibjpegDecodesIt) {
+  const uint16_t w = 37, h = 20;
+  const vncclient::test::Bytes file =
+      vncclient::test::EncodeJpeg(vncclient::test::Picture(w, h), w, h);
+  const std::vector<Color> want = vncclient::test::DecodeJpegDirect(file);
+  for (auto [x0, y0] : {std::pair<int, int>{3, 4}, {180, 90}}) {
+    SCOPED_TRACE(std::to_string(x0) + "," + std::to_string(y0));
+    std::vector<vncclient::Rectangle> rects;
+    rects.push_back(jpeg(uint16_t(x0), uint16_t(y0), w, h, file));
+    ASSERT_TRUE(render(*picture, std::move(rects)));
+    for (int y = y0; y < std::min(y0 + h, 100); ++y) {
+      for (int x = x0; x < std::min(x0 + w, 200); ++x) {
+        const Color got = at(x, y), c = want[size_t(y - y0) * w + (x - x0)];
+        ASSERT_TRUE(got.R == c.R && got.G == c.G && got.B == c.B) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A JPEG whose header passed but whose data break as they are decoded stops
+// the drawing with libjpeg's text; what follows is not drawn.
+TEST_P(Picture, BrokenJpegEndsTheDrawingWithItsError) {
+  vncclient::test::Bytes file = vncclient::test::EncodeJpeg(vncclient::test::Picture(8, 8), 8, 8);
+  const vncclient::test::Bytes frame = {0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x08, 0x00,
+                                        0x08, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xD9};
+  file.resize(file.size() - 2);  // a second frame header after the image
+  file.insert(file.end(), frame.begin(), frame.end());
+  std::vector<vncclient::Rectangle> rects;
+  rects.push_back(jpeg(0, 0, 8, 8, file));
+  rects.push_back(rect<vncclient::TightEncoding>(20, 20, 1, 1, std::vector<Color>{{1, 2, 3}}));
+  vncclient::Status drawn = render(*picture, std::move(rects));
+  ASSERT_FALSE(drawn);
+  EXPECT_EQ(drawn.error().text,
+            "could not decode jpeg: JPEG error: Invalid JPEG file structure: two SOF markers");
+  const Color after = at(20, 20);
+  EXPECT_TRUE(after.R == 9 && after.G == 9 && after.B == 9);
 }
 
 // Every place of the components in a 32-bit word, and row lengths around the

@@ -95,6 +95,41 @@ void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
   damage(area);
 }
 
+vncclient::Status Framebuffer::Paint(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                                     const vncclient::Painting& painting) {
+  SDL_Rect area;
+  if (!clip(x, y, w, h, area)) return {};
+  const SDL_PixelFormat& f = *surface_->format;
+  vncclient::Rectangle rect;
+  rect.X = x;
+  rect.Y = y;
+  rect.Width = w;
+  rect.Height = h;
+  if (eightBitComponents32(f) && area.w == w && area.h == h) {
+    const vncclient::Canvas32 canvas{static_cast<uint8_t*>(surface_->pixels),
+                                     size_t(surface_->pitch),
+                                     f.Rshift,
+                                     f.Gshift,
+                                     f.Bshift,
+                                     f.Amask};
+    vncclient::Status st = painting.PaintInto(rect, canvas);
+    damage(area);
+    return st;
+  }
+  // Past the edges, or in another format: painted aside, then written.
+  std::vector<ColorAlpha> pixels(size_t{w} * h);
+  const vncclient::Canvas32 aside{reinterpret_cast<uint8_t*>(pixels.data()),
+                                  size_t{w} * sizeof(ColorAlpha),
+                                  0,
+                                  8,
+                                  16,
+                                  0xFF000000u};
+  rect.X = rect.Y = 0;
+  vncclient::Status st = painting.PaintInto(rect, aside);
+  write(x, y, w, h, pixels.data());
+  return st;
+}
+
 void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color color) {
   SDL_Rect area;
   if (!clip(x, y, w, h, area)) return;

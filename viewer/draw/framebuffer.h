@@ -23,6 +23,10 @@ class Framebuffer {
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const vncclient::ColorAlpha* pixels);
   void Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
              const vncclient::IndexedPixels& pixels);
+  // Lets the painting decode itself into w x h pixels at (x, y), clipped as
+  // Write is.
+  vncclient::Status Paint(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
+                          const vncclient::Painting& painting);
   // Sets w x h pixels at (x, y) to one colour, clipped as Write is.
   void Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, vncclient::Color color);
 

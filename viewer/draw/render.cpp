@@ -37,6 +37,9 @@ class PictureHandler : public RectangleHandler {
  public:
   explicit PictureHandler(Framebuffer& picture) : picture_(picture) {}
 
+  // The first failure of data that decode only as they are drawn.
+  const Status& Failure() const { return failure_; }
+
   void Pixels(const Rectangle& rect, const std::vector<Color>& colors) override {
     draw(rect, colors);
   }
@@ -46,6 +49,10 @@ class PictureHandler : public RectangleHandler {
   void Pixels(const Rectangle& rect, const IndexedPixels& pixels) override {
     if (drawable(rect, pixels.Indices))
       picture_.Write(rect.X, rect.Y, rect.Width, rect.Height, pixels);
+  }
+  void Paint(const Rectangle& rect, const Painting& painting) override {
+    Status st = picture_.Paint(rect.X, rect.Y, rect.Width, rect.Height, painting);
+    if (!st && failure_) failure_ = st;
   }
   void Fill(const Rectangle& rect, Color color) override {
     picture_.Fill(rect.X, rect.Y, rect.Width, rect.Height, color);
@@ -65,22 +72,25 @@ class PictureHandler : public RectangleHandler {
   }
 
   Framebuffer& picture_;
+  Status failure_;
 };
 
 }  // namespace
 
-void renderRectangle(Framebuffer& picture, const Rectangle& rect) {
+Status renderRectangle(Framebuffer& picture, const Rectangle& rect) {
   if (!rect.Enc) unrecognized(nullptr);
   PictureHandler handler(picture);
   rect.Enc->HandTo(handler, rect);
+  return handler.Failure();
 }
 
-void Render(Framebuffer& picture,
-            const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
+Status Render(Framebuffer& picture,
+              const std::vector<std::unique_ptr<FramebufferUpdateMessage>>& updates) {
   for (const auto& update : updates) {
     for (auto& rect : update->Rectangles) {
-      renderRectangle(picture, rect);
+      if (Status st = renderRectangle(picture, rect); !st) return st;
       rect.Enc.reset();  // its pixels are in the picture now
     }
   }
+  return {};
 }

@@ -11,9 +11,11 @@
 
 // Walks every rectangle of every update in order, freeing each one's decoded
 // data once it is drawn. A rectangle of a kind that rendering does not know
-// ends the process with status 1.
-void Render(Framebuffer& picture,
-            const std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>>& updates);
+// ends the process with status 1; data found broken as they are decoded
+// stop the walk with their error.
+vncclient::Status Render(
+    Framebuffer& picture,
+    const std::vector<std::unique_ptr<vncclient::FramebufferUpdateMessage>>& updates);
 
 // One rectangle: its pixels into the picture, or its shape as the cursor.
-void renderRectangle(Framebuffer& picture, const vncclient::Rectangle& rect);
+vncclient::Status renderRectangle(Framebuffer& picture, const vncclient::Rectangle& rect);

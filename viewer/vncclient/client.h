@@ -62,6 +62,10 @@ class ClientConn {
   Status SetEncodings(std::vector<std::shared_ptr<Encoding>> encs);
   Status SetPixelFormat(const vncclient::PixelFormat& pf);
 
+  // Ends the session with an error found as data that the reader let
+  // through were drawn, as the reader ends it with its own errors.
+  void ReportError(const Error& err);
+
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
@@ -82,7 +86,6 @@ class ClientConn {
   Result<uint8_t> securityHandshakeVersion3();  // the security type it ran
   std::string readErrorReason();
   void mainLoop();
-  void reportError(const Error& err);
   Status write(const std::vector<uint8_t>& msg);
 
   int id = 0;

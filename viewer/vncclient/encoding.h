@@ -34,6 +34,35 @@ struct IndexedPixels {
   std::vector<uint8_t> Indices;
 };
 
+// A picture of 32-bit pixels whose components take 8 bits each at the given
+// shifts: the window's own picture, for data that are decoded only as they
+// are drawn.
+struct Canvas32 {
+  uint8_t* Pixels = nullptr;
+  size_t Pitch = 0;  // bytes from one row to the next
+  int RShift = 0, GShift = 8, BShift = 16;
+  uint32_t Opaque = 0;  // bits set in every pixel
+
+  uint32_t* Row(size_t y, size_t x = 0) const {
+    return reinterpret_cast<uint32_t*>(Pixels + y * Pitch) + x;
+  }
+  uint32_t Map(Color c) const {
+    return uint32_t{c.R} << RShift | uint32_t{c.G} << GShift | uint32_t{c.B} << BShift | Opaque;
+  }
+};
+
+struct Rectangle;
+
+// Data kept as compact as they came, checked as far as reading can check
+// them, that decode themselves into a picture when drawn.
+class Painting {
+ public:
+  virtual ~Painting() = default;
+  // Paints the rectangle into the canvas at (rect.X, rect.Y); the whole
+  // rectangle lies inside the canvas. A failure leaves the part painted.
+  virtual Status PaintInto(const Rectangle& rect, const Canvas32& canvas) const = 0;
+};
+
 class Encoding;
 
 struct Rectangle {
@@ -48,6 +77,7 @@ class RectangleHandler {
   virtual void Pixels(const Rectangle& rect, const std::vector<Color>& colors) = 0;
   virtual void Pixels(const Rectangle& rect, const std::vector<ColorAlpha>& colors) = 0;
   virtual void Pixels(const Rectangle& rect, const IndexedPixels& pixels) = 0;
+  virtual void Paint(const Rectangle& rect, const Painting& painting) = 0;
   // Every pixel of the rectangle in one colour.
   virtual void Fill(const Rectangle& rect, Color color) = 0;
   virtual void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,

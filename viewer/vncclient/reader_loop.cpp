@@ -6,7 +6,7 @@
 
 namespace vncclient {
 
-void ClientConn::reportError(const Error& err) {
+void ClientConn::ReportError(const Error& err) {
   if (errorCh) errorCh->Put(err);
 }
 
@@ -31,13 +31,13 @@ void ClientConn::mainLoop() {
 
   for (;;) {
     auto type = reader_.ReadByte();
-    if (!type) return reportError(Wrap("could not read message type", type.error()));
+    if (!type) return ReportError(Wrap("could not read message type", type.error()));
     ServerMessage* kind = kinds[*type];
     if (kind == nullptr) {
-      return reportError(Err("no such message type: " + std::to_string(*type)));
+      return ReportError(Err("no such message type: " + std::to_string(*type)));
     }
     auto message = kind->Read(*this, reader_);
-    if (!message) return reportError(message.error());
+    if (!message) return ReportError(message.error());
     if (config->ServerMessageCh) config->ServerMessageCh->Put(std::move(*message));
   }
 }

@@ -117,8 +117,8 @@ Result<std::unique_ptr<Encoding>> TightEncoding::Read(ClientConn& conn, const Re
   } else if (*control < 0xA0) {  // JPEG
     Result<size_t> length = readCompactLength(r);
     if (!length) return length.error();
-    if (!jpeg_) jpeg_ = std::make_unique<TightJpegDecoder>();
-    if (Status st = jpeg_->Decode(r, *length, pixels, result->Colors); !st) return st.error();
+    if (!jpeg_) jpeg_ = std::make_unique<JpegDecompressor>();
+    if (Status st = jpeg_->Read(r, *length, pixels, result->Jpeg); !st) return st.error();
   } else {
     return Err("invalid compression control byte: " + binaryDigits(*control));
   }

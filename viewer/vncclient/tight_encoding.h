@@ -20,12 +20,14 @@ namespace vncclient {
 class TightEncoding : public Encoding {
  public:
   // The announced decoder keeps the streams; a result keeps only its
-  // rectangle's pixels and its byte tally. The pixels are in one of three
+  // rectangle's pixels and its byte tally. The pixels are in one of four
   // forms, the others left empty: a fill's one colour, a palette
-  // rectangle's indices, or else colours, width x height in row order.
+  // rectangle's indices, a JPEG image, or else colours, width x height in
+  // row order.
   std::vector<Color> Colors;
   std::optional<Color> FillColor;
   IndexedPixels Indexed;
+  JpegImage Jpeg;
 
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
@@ -35,6 +37,8 @@ class TightEncoding : public Encoding {
       handler.Fill(rect, *FillColor);
     } else if (!Indexed.Palette.empty()) {
       handler.Pixels(rect, Indexed);
+    } else if (!Jpeg.Data.empty()) {
+      handler.Paint(rect, Jpeg);
     } else {
       handler.Pixels(rect, Colors);
     }
@@ -65,7 +69,7 @@ class TightEncoding : public Encoding {
   std::unique_ptr<std::array<ByteBuffer, 4>> streamBufs;
   uint8_t reset = 0;                        // bit n: reset stream n at its next compressed use
   std::unique_ptr<ByteBuffer> buf;          // two-colour rows, a bit a pixel
-  std::unique_ptr<TightJpegDecoder> jpeg_;  // from the first JPEG rectangle on
+  std::unique_ptr<JpegDecompressor> jpeg_;  // from the first JPEG rectangle on
   int size = 0;
 };
 

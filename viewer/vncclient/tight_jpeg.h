@@ -1,8 +1,10 @@
-// The JPEG form of a Tight rectangle, decoded with libjpeg straight from the
-// connection.
+// The JPEG form of a Tight rectangle: read whole from the connection with
+// its header checked, and decoded by libjpeg only when it is drawn, straight
+// into the picture.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -12,20 +14,28 @@
 
 namespace vncclient {
 
-// The JPEG decoder of one Tight connection: a libjpeg decompressor with its
-// source manager (the connection) and its error manager, kept from one image
-// to the next.
-class TightJpegDecoder {
- public:
-  TightJpegDecoder();
-  ~TightJpegDecoder();
-  TightJpegDecoder(const TightJpegDecoder&) = delete;
-  TightJpegDecoder& operator=(const TightJpegDecoder&) = delete;
+// One image as the server sent it.
+struct JpegImage : Painting {
+  std::vector<uint8_t> Data;
 
-  // Decodes the next n bytes of the connection as one JPEG image and appends
-  // the image's first `pixels` pixels, in its row order, to colors. All n
-  // bytes are consumed, whatever part of them libjpeg needed.
-  Status Decode(Reader& r, size_t n, size_t pixels, std::vector<Color>& colors);
+  // The image's first width x height pixels, in its row order, fill the
+  // rectangle row by row.
+  Status PaintInto(const Rectangle& rect, const Canvas32& canvas) const override;
+};
+
+// A libjpeg decompressor with its error manager, kept from one image to the
+// next on one thread.
+class JpegDecompressor {
+ public:
+  JpegDecompressor();
+  ~JpegDecompressor();
+  JpegDecompressor(const JpegDecompressor&) = delete;
+  JpegDecompressor& operator=(const JpegDecompressor&) = delete;
+
+  // Reads the next n bytes of the connection as one image for a rectangle
+  // of `pixels` pixels, and checks that its header describes such an image.
+  Status Read(Reader& r, size_t n, size_t pixels, JpegImage& image);
+  Status Paint(const JpegImage& image, const Rectangle& rect, const Canvas32& canvas);
 
   struct State;
 

@@ -10,25 +10,29 @@
 
 namespace vncclient {
 
+// A rectangle's tiles as inflated: checked whole when read, then walked again
+// to paint, so that they wait to be drawn in their compact form.
+struct ZrleTiles : Painting {
+  std::vector<uint8_t> Inflated;
+
+  Status PaintInto(const Rectangle& rect, const Canvas32& canvas) const override;
+};
+
 class ZRLEEncoding : public Encoding {
  public:
-  // Width x height colours in row order; empty in the announced decoder.
-  std::vector<Color> Colors;
+  // Empty in the announced decoder.
+  ZrleTiles Tiles;
 
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return size; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
-    handler.Pixels(rect, Colors);
+    handler.Paint(rect, Tiles);
   }
   int32_t Type() const override { return 16; }
 
  private:
   int32_t size = 0;  // the rectangle's length field
-  // Memory for one row of tiles, reused from rectangle to rectangle; it
-  // carries nothing from one to the next.
-  std::unique_ptr<uint8_t[]> band_;
-  size_t bandCapacity_ = 0;  // in colours
 };
 
 }  // namespace vncclient

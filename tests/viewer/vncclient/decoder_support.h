@@ -110,7 +110,7 @@ class DecoderHarness {
 };
 
 // A rectangle's pixels as its decoder hands them on, a fill spread over every
-// pixel; a rectangle of no pixels gives none.
+// pixel and a painting painted; a rectangle of no pixels gives none.
 inline std::vector<Color> PixelsOf(const Encoding& enc, uint16_t w, uint16_t h) {
   struct Collector : RectangleHandler {
     std::vector<Color> got;
@@ -120,6 +120,20 @@ inline std::vector<Color> PixelsOf(const Encoding& enc, uint16_t w, uint16_t h) 
     }
     void Pixels(const Rectangle&, const IndexedPixels& pixels) override {
       for (uint8_t i : pixels.Indices) got.push_back(pixels.Palette.at(i));
+    }
+    void Paint(const Rectangle& rect, const Painting& painting) override {
+      std::vector<ColorAlpha> px(size_t{rect.Width} * rect.Height);
+      const Canvas32 canvas{reinterpret_cast<uint8_t*>(px.data()),
+                            size_t{rect.Width} * sizeof(ColorAlpha),
+                            0,
+                            8,
+                            16,
+                            0xFF000000u};
+      Rectangle origin;
+      origin.Width = rect.Width;
+      origin.Height = rect.Height;
+      if (Status st = painting.PaintInto(origin, canvas); !st) ADD_FAILURE() << st.error().text;
+      for (const ColorAlpha& c : px) got.push_back(Color{c.R, c.G, c.B});
     }
     void Fill(const Rectangle& rect, Color color) override {
       got.assign(size_t{rect.Width} * rect.Height, color);

@@ -78,11 +78,11 @@ TEST(DecodersInAnUpdate, EachRectangleReadsItsOwnBytes) {
   const auto& rects = dynamic_cast<FramebufferUpdateMessage&>(**msg).Rectangles;
   ASSERT_EQ(rects.size(), 8u);
   EXPECT_EQ(As<TightEncoding>(rects[0]).Colors, Picture(4, 1));
-  EXPECT_EQ(As<ZRLEEncoding>(rects[1]).Colors, std::vector<Color>(4, Color{9, 8, 7}));
+  EXPECT_EQ(PixelsOf(As<ZRLEEncoding>(rects[1]), 2, 2), std::vector<Color>(4, Color{9, 8, 7}));
   EXPECT_EQ(As<RichCursor>(rects[2]).Mask, Bytes{0xC0});
   EXPECT_EQ(As<DesktopName>(rects[3]).Name, "desk");
   EXPECT_EQ(As<ExtendedDesktopSize>(rects[4]).Screens.at(0).Width, 800);
-  EXPECT_EQ(As<TightEncoding>(rects[5]).Colors.size(), 64u);
+  EXPECT_EQ(PixelsOf(As<TightEncoding>(rects[5]), 8, 8).size(), 64u);
   EXPECT_EQ(As<RawEncoding>(rects[6]).Colors.size(), 1u);
   EXPECT_EQ(PixelsOf(As<TightEncoding>(rects[7]), 3, 1), std::vector<Color>(3, Color{5, 6, 7}));
   auto after = h.reader.ReadByte();

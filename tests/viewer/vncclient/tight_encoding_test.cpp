@@ -160,7 +160,7 @@ TEST(TightEncoding, JpegBecomesTheRectanglesColours) {
     ASSERT_NE(got, nullptr);
     std::vector<Color> want = DecodeJpegDirect(file);
     want.resize(size_t{c.rectW} * c.rectH);
-    EXPECT_EQ(got->Colors, want);
+    EXPECT_EQ(PixelsOf(*got, c.rectW, c.rectH), want);
     EXPECT_EQ(got->Size(), int(1 + CompactLength(file.size()).size() + file.size()));
     EXPECT_TRUE(h.AtSentinel());
   }
@@ -176,7 +176,7 @@ TEST(TightEncoding, JpegConsumesExactlyItsLength) {
   TightEncoding tight;
   auto got = trailing.Decode<TightEncoding>(tight, 32, 16);
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->Colors, whole);
+  EXPECT_EQ(PixelsOf(*got, 32, 16), whole);
   EXPECT_TRUE(trailing.AtSentinel());
 
   // Data that end early get an end-of-image marker; the picture is partial.
@@ -184,8 +184,9 @@ TEST(TightEncoding, JpegConsumesExactlyItsLength) {
   DecoderHarness truncated(Concat({{0x90}, CompactLength(cut.size()), cut}));
   got = truncated.Decode<TightEncoding>(tight, 32, 16);
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->Colors.size(), whole.size());
-  EXPECT_EQ(got->Colors[0], whole[0]);
+  const std::vector<Color> partial = PixelsOf(*got, 32, 16);
+  ASSERT_EQ(partial.size(), whole.size());
+  EXPECT_EQ(partial[0], whole[0]);
   EXPECT_TRUE(truncated.AtSentinel());
 }
 
@@ -199,7 +200,7 @@ TEST(TightEncoding, JpegDecoderOutlivesAFailedImage) {
     DecoderHarness good(Concat({{0x90}, CompactLength(file.size()), file}));
     auto got = good.Decode<TightEncoding>(tight, 16, 16);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Colors, DecodeJpegDirect(file));
+    EXPECT_EQ(PixelsOf(*got, 16, 16), DecodeJpegDirect(file));
   }
 }
 

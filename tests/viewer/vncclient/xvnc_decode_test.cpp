@@ -240,7 +240,10 @@ class XvncDecode : public ::testing::Test {
   }
 
   static void renderUpdate(Framebuffer& picture, const FramebufferUpdateMessage& update) {
-    for (const Rectangle& r : update.Rectangles) renderRectangle(picture, r);
+    for (const Rectangle& r : update.Rectangles) {
+      vncclient::Status drawn = renderRectangle(picture, r);
+      EXPECT_TRUE(drawn) << drawn.error().text;
+    }
   }
 
   static std::string dir_, display_;
@@ -286,7 +289,8 @@ struct WindowPicture {
   Framebuffer picture;
 };
 
-// Pixel for pixel, the bytes a window of that format holds for the colours.
+// Pixel for pixel, the bytes a window of that format holds for the colours;
+// the unused byte may hold anything.
 void expectSameBytes(const std::vector<Color>& decoded, SDL_Surface* surface) {
   ASSERT_EQ(surface->pitch, kWidth * 4);
   std::vector<uint32_t> want(decoded.size());
@@ -295,7 +299,7 @@ void expectSameBytes(const std::vector<Color>& decoded, SDL_Surface* surface) {
   }
   const auto* got = static_cast<const uint32_t*>(surface->pixels);
   size_t differ = 0;
-  for (size_t i = 0; i < want.size(); ++i) differ += got[i] != want[i];
+  for (size_t i = 0; i < want.size(); ++i) differ += (got[i] & 0xFFFFFF) != want[i];
   EXPECT_EQ(differ, 0u) << "pixels of the framebuffer that differ from the decoders' result";
 }
 

@@ -112,7 +112,7 @@ TEST(ZRLEEncoding, DecodesEverySubencoding) {
     ZRLEEncoding zrle;
     auto got = h.Decode<ZRLEEncoding>(zrle, c.w, c.h);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Colors, c.want);
+    EXPECT_EQ(PixelsOf(*got, c.w, c.h), c.want);
     EXPECT_EQ(got->Size(), int(wire.size() - 4));
     EXPECT_EQ(got->Type(), 16);
     EXPECT_TRUE(h.AtSentinel());
@@ -130,7 +130,7 @@ TEST(ZRLEEncoding, PlacesTilesAtTheEdges) {
     ZRLEEncoding zrle;
     auto got = harness.Decode<ZRLEEncoding>(zrle, w, h);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Colors, px);
+    EXPECT_EQ(PixelsOf(*got, w, h), px);
   }
 }
 
@@ -148,7 +148,7 @@ TEST(ZRLEEncoding, RectanglesContinueOneStream) {
   for (int i = 0; i < 2; ++i) {
     auto got = h.Decode<ZRLEEncoding>(zrle, 40, 30);
     ASSERT_NE(got, nullptr);
-    EXPECT_EQ(got->Colors, px);
+    EXPECT_EQ(PixelsOf(*got, 40, 30), px);
   }
   EXPECT_TRUE(h.AtSentinel());
 }
@@ -169,7 +169,7 @@ TEST(ZRLEEncoding, RefusedFormatStillInflatesTheChunk) {
   h.conn.PixelFormat = Rgb888();
   auto got = h.Decode<ZRLEEncoding>(zrle, 1, 1);
   ASSERT_NE(got, nullptr);
-  EXPECT_EQ(got->Colors, (std::vector<Color>{Color{1, 2, 3}}));
+  EXPECT_EQ(PixelsOf(*got, 1, 1), (std::vector<Color>{Color{1, 2, 3}}));
 }
 
 struct ErrorCase {
