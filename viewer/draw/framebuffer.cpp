@@ -106,13 +106,7 @@ vncclient::Status Framebuffer::Paint(uint16_t x, uint16_t y, uint16_t w, uint16_
   rect.Width = w;
   rect.Height = h;
   if (eightBitComponents32(f) && area.w == w && area.h == h) {
-    const vncclient::Canvas32 canvas{static_cast<uint8_t*>(surface_->pixels),
-                                     size_t(surface_->pitch),
-                                     f.Rshift,
-                                     f.Gshift,
-                                     f.Bshift,
-                                     f.Amask};
-    vncclient::Status st = painting.PaintInto(rect, canvas);
+    vncclient::Status st = painting.PaintInto(rect, canvasOf(*surface_));
     damage(area);
     return st;
   }

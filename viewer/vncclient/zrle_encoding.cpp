@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "vncclient/canvas_rows.h"
 #include "vncclient/client.h"
 #include "vncclient/protocol_limits.h"
 #include "vncclient/quickbuf.h"
@@ -68,17 +69,14 @@ Status rawTile(QuickBuf& qb, const Tile& t) {
   const uint8_t* px = qb.Next(t.tw * t.th * 3);
   if (px == nullptr) return eof("failed to read raw colors");
   if (!t.paints()) return {};
-  for (size_t i = 0; i < t.th; ++i) {
-    uint32_t* out = t.row(i);
-    for (size_t x = 0; x < t.tw; ++x, px += 3) out[x] = t.canvas->Map(cpixel(px));
-  }
+  for (size_t i = 0; i < t.th; ++i, px += 3 * t.tw) PaintColors(*t.canvas, t.row(i), px, t.tw);
   return {};
 }
 
 void solidTile(const Tile& t, Color c) {
   if (!t.paints()) return;
   const uint32_t v = t.canvas->Map(c);
-  for (size_t i = 0; i < t.th; ++i) std::fill_n(t.row(i), t.tw, v);
+  for (size_t i = 0; i < t.th; ++i) PaintRun(t.row(i), t.tw, v);
 }
 
 // Indices of 1, 2 or 4 bits cannot point past a palette of 2, 4 or 16.
@@ -112,7 +110,7 @@ Status plainRuns(QuickBuf& qb, const Tile& t, uint32_t* px) {
     size_t length;
     if (!readRunLength(qb, length)) return eof("failed to read rle byte");
     const size_t run = std::min(length, n - i);  // a run past the tile ends it
-    if (t.paints()) std::fill_n(px + i, run, t.canvas->Map(cpixel(c)));
+    if (t.paints()) PaintRun(px + i, run, t.canvas->Map(cpixel(c)));
     i += run;
   }
   return {};
@@ -128,7 +126,7 @@ Status paletteRuns(QuickBuf& qb, const Tile& t, uint32_t* px, const uint32_t* ma
     size_t length = 1;
     if ((b & 0x80) && !readRunLength(qb, length)) return eof("failed to read byte");
     const size_t run = std::min(length, n - i);
-    if (t.paints()) std::fill_n(px + i, run, mapped[index]);
+    if (t.paints()) PaintRun(px + i, run, mapped[index]);
     i += run;
   }
   return {};
