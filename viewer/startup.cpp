@@ -8,6 +8,7 @@
 #include "bridge/ws_proxy.h"
 #include "dispatch.h"
 #include "draw/brand_icons.h"
+#include "draw/picture_painter.h"
 #include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
@@ -45,6 +46,7 @@ struct Connection {
   std::shared_ptr<ClientConn> conn;
   std::shared_ptr<ServerMessageChannel> messages;
   std::shared_ptr<ErrorChannel> errors;
+  std::shared_ptr<PicturePainter> painter;
 };
 
 Connection connect(const Options& options) {
@@ -61,6 +63,8 @@ Connection connect(const Options& options) {
   config->Exclusive = false;
   config->ServerMessageCh = c.messages;
   config->ErrorCh = c.errors;
+  c.painter = std::make_shared<PicturePainter>();
+  config->Painter = c.painter;
   c.conn = valueOrAbort(Client(std::move(netConn), config));
   return c;
 }
@@ -123,6 +127,8 @@ void runSession(Options& options) {
   });
   preferNativeWindowSurface();
   Framebuffer picture(window);
+  c.painter->Attach(&picture);
+  CleanupGuard detachPicture([&c] { c.painter->Detach(); });
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and

@@ -55,15 +55,18 @@ void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pi
 }
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Color* pixels) {
+  std::lock_guard lock(mu_);
   write(x, y, w, h, pixels);
 }
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const ColorAlpha* pixels) {
+  std::lock_guard lock(mu_);
   write(x, y, w, h, pixels);
 }
 
 void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
                         const IndexedPixels& pixels) {
+  std::lock_guard lock(mu_);
   SDL_Rect area;
   if (!clip(x, y, w, h, area)) return;
   const SDL_PixelFormat& f = *surface_->format;
@@ -97,6 +100,7 @@ void Framebuffer::Write(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
 
 vncclient::Status Framebuffer::Paint(uint16_t x, uint16_t y, uint16_t w, uint16_t h,
                                      const vncclient::Painting& painting) {
+  std::lock_guard lock(mu_);
   SDL_Rect area;
   if (!clip(x, y, w, h, area)) return {};
   const SDL_PixelFormat& f = *surface_->format;
@@ -125,6 +129,7 @@ vncclient::Status Framebuffer::Paint(uint16_t x, uint16_t y, uint16_t w, uint16_
 }
 
 void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color color) {
+  std::lock_guard lock(mu_);
   SDL_Rect area;
   if (!clip(x, y, w, h, area)) return;
   SDL_FillRect(surface_, &area, SDL_MapRGB(surface_->format, color.R, color.G, color.B));
@@ -146,20 +151,41 @@ void Framebuffer::damage(const SDL_Rect& area) {
   damaged_.assign(1, all);
 }
 
+// The damaged areas are taken under the lock and pushed outside it, so that
+// the reader goes on drawing while the X server copies. An area drawn
+// meanwhile may reach the screen half new; its damage goes with the next
+// show, which brings it whole.
 void Framebuffer::Show() {
+  std::vector<SDL_Rect> areas;
+  {
+    std::lock_guard lock(mu_);
+    areas.swap(damaged_);
+  }
+  if (window_ && !areas.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, areas.data(), int(areas.size()));
+  }
+}
+
+void Framebuffer::ShowAll() {
+  std::lock_guard lock(mu_);
+  showAll();
+}
+
+void Framebuffer::show() {
   if (window_ && !damaged_.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, damaged_.data(), int(damaged_.size()));
   }
   damaged_.clear();
 }
 
-void Framebuffer::ShowAll() {
+void Framebuffer::showAll() {
   damaged_.assign(1, SDL_Rect{0, 0, surface_->w, surface_->h});
-  Show();
+  show();
 }
 
 void Framebuffer::Resize() {
   if (!window_) return;
+  std::lock_guard lock(mu_);
   // SDL frees the old surface's pixels when it makes the new one.
   SDL_Surface* kept = SDL_DuplicateSurface(surface_);
   surface_ = windowSurface(window_);
@@ -168,5 +194,5 @@ void Framebuffer::Resize() {
     SDL_BlitSurface(kept, nullptr, surface_, nullptr);
     SDL_FreeSurface(kept);
   }
-  ShowAll();
+  showAll();
 }

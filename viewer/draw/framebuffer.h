@@ -1,11 +1,13 @@
 // The desktop's picture as the viewer keeps it: the window's own surface, in
 // the window's pixel format. Rectangles are written into it as they are
-// decoded; the areas written since the last show go to the screen together.
+// decoded, by the reader while the window's thread shows and resizes it;
+// the areas written since the last show go to the screen together.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "vncclient/encoding.h"
@@ -37,15 +39,16 @@ class Framebuffer {
   // Follows the window to its new size, keeping the pixels both sizes share.
   void Resize();
 
-  SDL_Surface* Surface() const { return surface_; }
-
  private:
   template <class Pixel>
   void write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels);
   bool clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const;
   void damage(const SDL_Rect& area);
+  void show();
+  void showAll();
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
   std::vector<SDL_Rect> damaged_;
+  std::mutex mu_;  // over the pixels, the surface and the damage
 };

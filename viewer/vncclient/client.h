@@ -15,6 +15,7 @@
 #include "vncclient/inflator.h"
 #include "vncclient/net_conn.h"
 #include "vncclient/pixel_format.h"
+#include "vncclient/rectangle_painter.h"
 #include "vncclient/result.h"
 #include "vncclient/server_message.h"
 
@@ -36,7 +37,8 @@ struct ClientConfig {
   bool Exclusive = false;
   std::shared_ptr<ServerMessageChannel> ServerMessageCh;  // may be empty
   std::vector<std::shared_ptr<ServerMessage>> ServerMessages;
-  std::shared_ptr<ErrorChannel> ErrorCh;  // may be empty
+  std::shared_ptr<ErrorChannel> ErrorCh;      // may be empty
+  std::shared_ptr<RectanglePainter> Painter;  // may be empty
   // The longest the handshake waits for any one answer of the server.
   std::chrono::milliseconds HandshakeTimeout{30000};
 };
@@ -65,6 +67,8 @@ class ClientConn {
   // Ends the session with an error found as data that the reader let
   // through were drawn, as the reader ends it with its own errors.
   void ReportError(const Error& err);
+
+  RectanglePainter* Painter() const { return config->Painter.get(); }
 
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;

@@ -76,6 +76,18 @@ Status checkBounds(const RectHeader& h) {
   return {};
 }
 
+// A rectangle of pixels goes to the connection's painter, where there is
+// one, and keeps only its place and kind.
+Status paintNow(ClientConn& conn, Rectangle& rect) {
+  RectanglePainter* painter = conn.Painter();
+  const int32_t type = rect.Enc->Type();
+  if (painter == nullptr || (type != 0 && type != 7 && type != 16)) return {};
+  Result<bool> drawn = painter->Paint(rect);
+  if (!drawn) return drawn.error();
+  if (*drawn) rect.Enc = std::make_unique<DrawnRectangle>(type, rect.Enc->Size());
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn& conn, Reader& r) {
@@ -112,6 +124,7 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
     if (!decoded) return decoded.error();
     if (header->encoding == kLastRectEncoding) break;
     header->rect.Enc = std::move(*decoded);
+    if (Status s = paintNow(conn, header->rect); !s) return s.error();
     m->Rectangles.push_back(std::move(header->rect));
   }
   return std::unique_ptr<ServerMessage>(std::move(m));

@@ -90,6 +90,74 @@ TEST(DecodersInAnUpdate, EachRectangleReadsItsOwnBytes) {
   EXPECT_EQ(*after, 0x77);
 }
 
+// A painter that keeps the kinds it drew, has nothing to draw into yet, or
+// fails.
+struct RecordingPainter : RectanglePainter {
+  enum { kDraws, kNotYet, kFails } mode = kDraws;
+  std::vector<int32_t> drawn;
+  Result<bool> Paint(const Rectangle& rect) override {
+    if (mode == kFails) return Err("could not decode jpeg: JPEG error: broken");
+    if (mode == kNotYet) return false;
+    drawn.push_back(rect.Enc->Type());
+    return true;
+  }
+};
+
+// Pixel rectangles go to the connection's painter as they are read and keep
+// only their place and kind; other rectangles, and every rectangle while the
+// painter has no picture, keep their data; the painter's failure is the
+// update's.
+TEST(DecodersInAnUpdate, PixelRectanglesAreDrawnAsTheyAreRead) {
+  Deflater zrle;
+  const Bytes zrleChunk = zrle.Chunk({1, 9, 8, 7});
+  const Bytes wire = Wire()
+                         .U8(0)
+                         .U16(4)
+                         .RectHeader(0, 0, 1, 1, 0)
+                         .Raw({1, 2, 3, 4})
+                         .RectHeader(2, 0, 3, 1, 7)
+                         .U8(0x80)
+                         .Raw({5, 6, 7})
+                         .RectHeader(4, 0, 2, 2, 16)
+                         .U32(static_cast<uint32_t>(zrleChunk.size()))
+                         .Raw(zrleChunk)
+                         .RectHeader(1, 1, 2, 1, -239)
+                         .Raw(Bytes(8, 0x40))
+                         .Raw({0xC0});
+  for (auto mode :
+       {RecordingPainter::kDraws, RecordingPainter::kNotYet, RecordingPainter::kFails}) {
+    SCOPED_TRACE(int(mode));
+    auto painter = std::make_shared<RecordingPainter>();
+    painter->mode = mode;
+    auto config = std::make_shared<ClientConfig>();
+    config->Painter = painter;
+    ClientConn conn(std::make_unique<MemoryConn>(Bytes{}), config);
+    conn.PixelFormat = Rgb888();
+    ASSERT_TRUE(conn.SetEncodings(Announced()));
+    WireConn in(wire, SIZE_MAX, "");
+    Reader reader(in);
+    FramebufferUpdateMessage kind;
+    auto msg = kind.Read(conn, reader);
+    if (mode == RecordingPainter::kFails) {
+      ASSERT_FALSE(msg);
+      EXPECT_EQ(msg.error().text, "could not decode jpeg: JPEG error: broken");
+      continue;
+    }
+    ASSERT_TRUE(msg) << msg.error().text;
+    const auto& rects = dynamic_cast<FramebufferUpdateMessage&>(**msg).Rectangles;
+    ASSERT_EQ(rects.size(), 4u);
+    const bool drew = mode == RecordingPainter::kDraws;
+    const std::vector<int32_t> none, pixelKinds{0, 7, 16};
+    EXPECT_EQ(painter->drawn, drew ? pixelKinds : none);
+    for (size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(dynamic_cast<const DrawnRectangle*>(rects[i].Enc.get()) != nullptr, drew) << i;
+      EXPECT_EQ(rects[i].Enc->Type(), pixelKinds[i]);
+    }
+    EXPECT_EQ(PixelsOf(*rects[2].Enc, 2, 2).empty(), drew);
+    EXPECT_EQ(As<RichCursor>(rects[3]).Mask, Bytes{0xC0});
+  }
+}
+
 TEST(DecodersInAnUpdate, AnnouncedLevelRefusesItsRectangle) {
   const Bytes wire = Wire().U8(0).U16(1).RectHeader(0, 0, 1, 1, -249);
   DecoderHarness h(wire, SIZE_MAX, "", false);
