@@ -2,8 +2,8 @@
 // without a window, and sets the decoding time beside the floor: what zlib and
 // libjpeg-turbo alone take for the same compressed data. The reader alone
 // leaves the data that decode only as they are drawn (JPEG, ZRLE's tiles)
-// undecoded; through the queue, every update is drawn into a picture in the
-// window's usual format, as the viewer draws it.
+// undecoded; through the queue, every rectangle is drawn into a picture in
+// the window's usual format as it is read, as the viewer draws it.
 //
 //   decoder_bench [recordings folder] [repetitions]
 
@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "draw/framebuffer.h"
+#include "draw/picture_painter.h"
 #include "draw/render.h"
 #include "floor.h"
 #include "memory_rfb_server.h"
@@ -98,16 +99,24 @@ struct Decoded {
 
 // One replay: handshake, pixel format and encodings as the viewer sends them,
 // then the whole stream; the clock runs from the first byte of the stream to
-// the reader's end. With the queue, messages go through the viewer's
-// one-message queue to a task that draws them into a picture; without it the
-// reader drops each message itself.
+// the reader's end. With the queue, the reader draws into a picture and the
+// messages go through the viewer's one-message queue to a task that draws
+// what is left; without it the reader drops each message itself.
 Decoded decodeOnce(const Recording& rec, bool queue) {
   auto server = std::make_unique<test::MemoryRfbServer>(
       test::RfbOpening(rec.width, rec.height, rec.serverFormat, rec.desktop), rec.stream.data(),
       rec.stream.size());
   test::MemoryRfbServer* srv = server.get();
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormat(0, rec.width, rec.height, 32, SDL_PIXELFORMAT_RGB888);
+  Framebuffer picture(surface);
+  auto painter = std::make_shared<PicturePainter>();
   auto config = std::make_shared<ClientConfig>();
-  if (queue) config->ServerMessageCh = std::make_shared<ServerMessageChannel>(1);
+  if (queue) {
+    config->ServerMessageCh = std::make_shared<ServerMessageChannel>(1);
+    config->Painter = painter;
+    painter->Attach(&picture);
+  }
   config->ErrorCh = std::make_shared<ErrorChannel>(0);
   auto conn = Client(std::move(server), config);
   if (!conn) {
@@ -123,9 +132,6 @@ Decoded decodeOnce(const Recording& rec, bool queue) {
 
   uint64_t pixels = 0;
   std::thread consumer;
-  SDL_Surface* surface =
-      SDL_CreateRGBSurfaceWithFormat(0, rec.width, rec.height, 32, SDL_PIXELFORMAT_RGB888);
-  Framebuffer picture(surface);
   if (queue) {
     consumer = std::thread([&] {
       while (auto m = config->ServerMessageCh->Take()) {
@@ -147,6 +153,7 @@ Decoded decodeOnce(const Recording& rec, bool queue) {
   } else {
     pixels = rec.pixels;  // nothing to count them on; the end text tells success
   }
+  painter->Detach();
   SDL_FreeSurface(surface);
   return {seconds, pixels, end.text};
 }

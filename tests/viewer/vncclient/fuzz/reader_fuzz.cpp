@@ -5,6 +5,8 @@
 //
 // The loop is the reader task's own, run on the fuzzer's thread: a new task
 // for every input would cost more than the input itself under the sanitizers.
+// Rectangles are drawn as they are read, as the viewer draws them, into a
+// canvas of their own size.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +41,44 @@ std::vector<std::shared_ptr<Encoding>> everyEncoding() {
           std::make_shared<ExtendedDesktopSize>()};
 }
 
+// Paints what decodes only as it is drawn; everything else was decoded when read.
+class CanvasHandler : public RectangleHandler {
+ public:
+  Status painted;
+
+  void Paint(const Rectangle& rect, const Painting& painting) override {
+    std::vector<uint32_t> pixels(size_t{rect.Width} * rect.Height);
+    const Canvas32 canvas{reinterpret_cast<uint8_t*>(pixels.data()),
+                          size_t{rect.Width} * sizeof(uint32_t),
+                          0,
+                          8,
+                          16,
+                          0};
+    Rectangle origin;
+    origin.Width = rect.Width;
+    origin.Height = rect.Height;
+    painted = painting.PaintInto(origin, canvas);
+  }
+  void Pixels(const Rectangle&, const std::vector<Color>&) override {}
+  void Pixels(const Rectangle&, const std::vector<ColorAlpha>&) override {}
+  void Pixels(const Rectangle&, const IndexedPixels&) override {}
+  void Fill(const Rectangle&, Color) override {}
+  void CursorShape(const Rectangle&, const std::vector<Color>&,
+                   const std::vector<uint8_t>&) override {}
+  void DesktopChange(const Rectangle&) override {}
+  void Unknown(const Encoding&) override {}
+};
+
+class CanvasPainter : public RectanglePainter {
+ public:
+  Result<bool> Paint(const Rectangle& rect) override {
+    CanvasHandler handler;
+    rect.Enc->HandTo(handler, rect);
+    if (!handler.painted) return handler.painted.error();
+    return true;
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,7 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto server = std::make_unique<test::MemoryRfbServer>(std::vector<uint8_t>{}, data + 1, size - 1);
   test::MemoryRfbServer& wire = *server;
   wire.Release();
-  ClientConn conn(std::move(server), std::make_shared<ClientConfig>());
+  auto config = std::make_shared<ClientConfig>();
+  config->Painter = std::make_shared<CanvasPainter>();
+  ClientConn conn(std::move(server), config);
   conn.FramebufferWidth = 1920;
   conn.FramebufferHeight = 1080;
   if (!conn.SetPixelFormat(kFormats[data[0] % std::size(kFormats)]) ||
