@@ -19,13 +19,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "decoder_support.h"
 #include "draw/framebuffer.h"
-#include "draw/render.h"
+#include "draw/picture_painter.h"
 #include "vncclient/client.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
@@ -187,8 +188,9 @@ class XvncDecode : public ::testing::Test {
   }
 
   // Connects, asks for the whole screen once in the given encodings and
-  // assembles the rectangles. kinds collects the decoders' type numbers;
-  // every update is rendered into the picture as well.
+  // assembles the rectangles as their decoders give them. kinds collects the
+  // decoders' type numbers; the reader draws every rectangle into the
+  // picture as well, as it does in the viewer.
   static std::vector<Color> decodeScreen(std::vector<std::shared_ptr<Encoding>> encodings,
                                          std::vector<int32_t>& kinds, Framebuffer& picture) {
     auto net = DialTcp("127.0.0.1:" + std::to_string(port_));
@@ -197,6 +199,8 @@ class XvncDecode : public ::testing::Test {
     auto config = std::make_shared<ClientConfig>();
     config->ServerMessageCh = std::make_shared<ServerMessageChannel>(1);
     config->ErrorCh = std::make_shared<ErrorChannel>(1);
+    auto painter = std::make_shared<CollectingPainter>(picture);
+    config->Painter = painter;
     auto conn = Client(std::move(*net), config);
     EXPECT_TRUE(conn) << (conn ? "" : conn.error().text);
     if (!conn) return {};
@@ -206,10 +210,7 @@ class XvncDecode : public ::testing::Test {
     EXPECT_TRUE(c.SetEncodings(std::move(encodings)));
     EXPECT_TRUE(c.FramebufferUpdateRequest(false, 0, 0, kWidth, kHeight));
 
-    std::vector<Color> fb(size_t(kWidth) * kHeight);
-    std::vector<bool> covered(fb.size());
-    size_t left = fb.size();
-    while (left > 0) {
+    while (!painter->Whole()) {
       auto msg = config->ServerMessageCh->TryTake(std::chrono::seconds(20));
       if (!msg) {
         auto err = config->ErrorCh->TryTake(std::chrono::milliseconds(0));
@@ -218,33 +219,57 @@ class XvncDecode : public ::testing::Test {
       }
       auto* update = dynamic_cast<FramebufferUpdateMessage*>(msg->get());
       if (update == nullptr) continue;
-      renderUpdate(picture, *update);
-      for (const Rectangle& r : update->Rectangles) {
-        kinds.push_back(r.Enc->Type());
-        const std::vector<Color> px = test::PixelsOf(*r.Enc, r.Width, r.Height);
-        if (px.size() != size_t{r.Width} * r.Height) continue;  // no pixels: a pseudo-rectangle
-        for (size_t y = 0; y < r.Height; ++y) {
-          for (size_t x = 0; x < r.Width; ++x) {
-            const size_t at = (r.Y + y) * kWidth + r.X + x;
-            if (at < fb.size() && !covered[at]) {
-              covered[at] = true;
-              --left;
-            }
-            fb[at] = px[y * r.Width + x];
+      for (const Rectangle& r : update->Rectangles) kinds.push_back(r.Enc->Type());
+    }
+    (void)c.Close();
+    return painter->Screen();
+  }
+
+  // The viewer's own way into the picture, which first keeps each
+  // rectangle's pixels as its decoder gives them.
+  class CollectingPainter : public RectanglePainter {
+   public:
+    explicit CollectingPainter(Framebuffer& picture)
+        : fb_(size_t(kWidth) * kHeight), covered_(fb_.size()), left_(fb_.size()) {
+      painter_.Attach(&picture);
+    }
+    ~CollectingPainter() override { painter_.Detach(); }
+
+    Result<bool> Paint(const Rectangle& r) override {
+      place(r, test::PixelsOf(*r.Enc, r.Width, r.Height));
+      return painter_.Paint(r);
+    }
+    bool Whole() {
+      std::lock_guard lock(mu_);
+      return left_ == 0;
+    }
+    std::vector<Color> Screen() {
+      std::lock_guard lock(mu_);
+      return fb_;
+    }
+
+   private:
+    void place(const Rectangle& r, const std::vector<Color>& px) {
+      std::lock_guard lock(mu_);
+      for (size_t y = 0; y < r.Height; ++y) {
+        for (size_t x = 0; x < r.Width; ++x) {
+          const size_t at = (r.Y + y) * kWidth + r.X + x;
+          if (at >= fb_.size()) continue;
+          if (!covered_[at]) {
+            covered_[at] = true;
+            --left_;
           }
+          fb_[at] = px[y * r.Width + x];
         }
       }
     }
-    (void)c.Close();
-    return fb;
-  }
 
-  static void renderUpdate(Framebuffer& picture, const FramebufferUpdateMessage& update) {
-    for (const Rectangle& r : update.Rectangles) {
-      vncclient::Status drawn = renderRectangle(picture, r);
-      EXPECT_TRUE(drawn) << drawn.error().text;
-    }
-  }
+    PicturePainter painter_;
+    std::mutex mu_;  // the reader places, the test reads
+    std::vector<Color> fb_;
+    std::vector<bool> covered_;
+    size_t left_;
+  };
 
   static std::string dir_, display_;
   static int port_;
