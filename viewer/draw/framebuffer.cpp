@@ -5,6 +5,7 @@
 
 #include "pixel_rows.h"
 #include "throw_error.h"
+#include "vncclient/canvas_rows.h"
 
 namespace {
 
@@ -132,7 +133,14 @@ void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color col
   std::lock_guard lock(mu_);
   SDL_Rect area;
   if (!clip(x, y, w, h, area)) return;
-  SDL_FillRect(surface_, &area, SDL_MapRGB(surface_->format, color.R, color.G, color.B));
+  if (eightBitComponents32(*surface_->format)) {
+    // SDL fills four bytes at a time; a row of pixels fills faster.
+    const vncclient::Canvas32 canvas = canvasOf(*surface_);
+    vncclient::PaintArea(canvas.Row(area.y, area.x), canvas.Pitch, size_t(area.h), size_t(area.w),
+                         canvas.Map(color));
+  } else {
+    SDL_FillRect(surface_, &area, SDL_MapRGB(surface_->format, color.R, color.G, color.B));
+  }
   damage(area);
 }
 

@@ -1,5 +1,7 @@
 #include "vncclient/canvas_rows.h"
 
+#include <cstdint>
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -49,6 +51,38 @@ void PaintColors(const Canvas32& canvas, uint32_t* dst, const uint8_t* rgb, size
   if (hasSsse3()) return shuffleColors(canvas, dst, rgb, n);
 #endif
   mapColors(canvas, dst, rgb, n);
+}
+
+namespace {
+
+// From here on an area is streamed rather than cached.
+constexpr size_t kStreamedBytes = 256 * 1024;
+
+#if defined(__SSE2__)
+void streamRun(uint32_t* dst, size_t n, uint32_t value) {
+  size_t i = 0;
+  for (; i < n && reinterpret_cast<uintptr_t>(dst + i) % 16 != 0; ++i) dst[i] = value;
+  const __m128i v = _mm_set1_epi32(int(value));
+  for (; i + 4 <= n; i += 4) _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  for (; i < n; ++i) dst[i] = value;
+}
+#endif
+
+}  // namespace
+
+void PaintArea(uint32_t* dst, size_t pitch, size_t rows, size_t n, uint32_t value) {
+  auto* row = reinterpret_cast<uint8_t*>(dst);
+#if defined(__SSE2__)
+  if (rows * n * sizeof(uint32_t) >= kStreamedBytes) {
+    for (size_t j = 0; j < rows; ++j, row += pitch) {
+      streamRun(reinterpret_cast<uint32_t*>(row), n, value);
+    }
+    _mm_sfence();  // the streamed stores are seen before what follows
+    return;
+  }
+#endif
+  for (size_t j = 0; j < rows; ++j, row += pitch)
+    PaintRun(reinterpret_cast<uint32_t*>(row), n, value);
 }
 
 void PaintRun(uint32_t* dst, size_t n, uint32_t value) {
