@@ -59,7 +59,14 @@ class Router : public ServerMessageHandler {
   void CutText(ServerCutTextMessage& m) override {
     if (!clipboardFromServer_) return;
     const std::string text = latin1ToUtf8(m.Text);
-    callSdlFromTask([&] { SDL_SetClipboardText(text.c_str()); });
+    callSdlFromTask([&] {
+      SDL_SetClipboardText(text.c_str());
+      // The event loop may sleep in its wait: waking it sends the window's
+      // claim of the clipboard on to the X server.
+      SDL_Event wake{};
+      wake.type = SDL_USEREVENT;
+      SDL_PushEvent(&wake);
+    });
   }
   void Fence(ServerFenceMessage& m) override {
     if (m.Flags & kFenceRequest) {
