@@ -28,7 +28,29 @@ any_running() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# fail TEXT: ends the test. A test may define on_failure, which then says
+# on standard error what it can of the state things were left in.
+fail() {
+  echo "FAIL: $*" >&2
+  if [[ -z ${FAILING:-} ]] && declare -F on_failure >/dev/null; then
+    FAILING=1
+    on_failure >&2 || true
+  fi
+  exit 1
+}
+
+# stacks PID: each thread of a running program, where it waits.
+stacks() {
+  [[ -d /proc/$1 ]] || return 0
+  echo "--- threads of $1 ($(cat "/proc/$1/comm" 2>/dev/null))"
+  local t
+  for t in /proc/"$1"/task/*; do
+    echo "$(basename "$t") $(cat "$t/comm" 2>/dev/null) waits in $(cat "$t/wchan" 2>/dev/null)"
+  done
+  if command -v gdb >/dev/null; then
+    timeout 30 gdb -batch -p "$1" -ex "thread apply all bt 25" 2>/dev/null | grep -E '^(Thread|#)'
+  fi
+}
 
 # need_root WHAT: a test that makes machine accounts, runs CUPS or makes a
 # network namespace is skipped (CTest's SKIP_RETURN_CODE) unless run as root.

@@ -19,6 +19,17 @@ start_xvnc() {
   wait_port "$RFB_PORT"
 }
 
+# viewer_state: where the viewer stood, for a failed test: its messages, its
+# threads, and what its X connection had queued either way.
+on_failure() { viewer_state; }
+viewer_state() {
+  echo "--- panoview's standard error"
+  cat "$T/pv.err" 2>/dev/null
+  [[ -n ${PV_PID:-} ]] && stacks "$PV_PID"
+  echo "--- X sockets (receive and send queues)"
+  ss -xp 2>/dev/null | grep -E 'X11-unix|panoview|Xvfb' | head -n 40
+}
+
 # on_xvnc CMD...: runs CMD against the Xvnc display.
 on_xvnc() { DISPLAY=$XVNC_DISPLAY "$@"; }
 

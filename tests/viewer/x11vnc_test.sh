@@ -14,6 +14,11 @@ spawn x11vnc -display "$SERVED" -rfbport "$RFB_PORT" -localhost -nopw -forever -
   -o "$T/x11vnc.log"
 wait_port "$RFB_PORT"
 on_served() { DISPLAY=$SERVED "$@"; }
+on_failure() {
+  viewer_state
+  echo "--- x11vnc's log, last lines"
+  tail -n 30 "$T/x11vnc.log" 2>/dev/null
+}
 
 # psnr: the viewer window's picture against the served screen, in dB.
 psnr() {
