@@ -6,12 +6,12 @@
 # its own.
 ((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${INSTALLATION_TEST_NETNS:-} ]]; then
-  exec unshare -n env INSTALLATION_TEST_NETNS=1 bash "$0" "$@"
+  exec unshare -n -m --propagation private env INSTALLATION_TEST_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/cupsd.sh"
 source "$SOURCE_DIR/tests/lib/devstack.sh"
-ip link set lo up
+own_network
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY
 export NO_AT_BRIDGE=1
 

@@ -61,6 +61,17 @@ need_root() {
   exit $SKIP_STATUS
 }
 
+# own_network: in a test's own network namespace (`unshare -n -m`):
+# loopback up, and a folder of its own for X sockets. X servers started with
+# -displayfd write no lock file, so without it the servers inside would take
+# the display numbers of those outside and replace, then remove, their socket
+# files.
+own_network() {
+  ip link set lo up
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix
+}
+
 # spawn CMD...: runs CMD in the background and remembers it for cleanup.
 spawn() { "$@" & PIDS+=($!); }
 

@@ -4,10 +4,10 @@
 # so it runs in a network namespace of its own.
 ((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${DEMO_TEST_NETNS:-} ]]; then
-  exec unshare -n env DEMO_TEST_NETNS=1 bash "$0" "$@"
+  exec unshare -n -m --propagation private env DEMO_TEST_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
-ip link set lo up
+own_network
 unset DISPLAY SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
 out=$(BUILD_DIR=$BUILD_DIR timeout 150 bash "$SOURCE_DIR/scripts/demo-run.sh" "$T/desktop.png") ||

@@ -11,7 +11,7 @@
 if [[ -z ${CONNECTION_TEST_NETNS:-} ]]; then
   runtime=$(mktemp -d)
   status=0
-  unshare -n env CONNECTION_TEST_NETNS=1 XDG_RUNTIME_DIR="$runtime" \
+  unshare -n -m --propagation private env CONNECTION_TEST_NETNS=1 XDG_RUNTIME_DIR="$runtime" \
     dbus-run-session -- bash "$0" "$@" || status=$?
   rm -rf "$runtime"
   exit $status
@@ -20,7 +20,7 @@ source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 source "$SOURCE_DIR/tests/lib/cupsd.sh"
 source "$SOURCE_DIR/tests/lib/devstack.sh"
-ip link set lo up
+own_network
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 

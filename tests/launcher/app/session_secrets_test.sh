@@ -7,12 +7,12 @@
 # service addresses are build settings, so it runs in a network namespace
 # of its own, where the stand-in service can take the settings' port.
 if [[ -z ${SESSION_SECRETS_TEST_NETNS:-} ]]; then
-  exec unshare -n env SESSION_SECRETS_TEST_NETNS=1 dbus-run-session -- bash "$0" "$@"
+  exec unshare -n -m --propagation private env SESSION_SECRETS_TEST_NETNS=1 dbus-run-session -- bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/cupsd.sh"
 source "$SOURCE_DIR/tests/lib/devstack.sh"
-ip link set lo up
+own_network
 # The accessibility bus's socket goes to the runtime folder, else to a fixed
 # place in the home folder that another test's bus would take over.
 mkdir -m 700 "$T/runtime"

@@ -6,12 +6,12 @@
 # service can take the settings' port without meeting other tests.
 ((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${UPDATE_OFFER_NETNS:-} ]]; then
-  exec unshare -n env UPDATE_OFFER_NETNS=1 bash "$0" "$@"
+  exec unshare -n -m --propagation private env UPDATE_OFFER_NETNS=1 bash "$0" "$@"
 fi
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/devstack.sh"
 source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
-ip link set lo up
+own_network
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
 setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
