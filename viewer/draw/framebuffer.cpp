@@ -145,6 +145,7 @@ void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color col
 }
 
 bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const {
+  if (!surface_) return false;
   const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
   return SDL_IntersectRect(&whole, &rect, &area);
 }
@@ -187,20 +188,31 @@ void Framebuffer::show() {
 }
 
 void Framebuffer::showAll() {
+  if (!surface_) return;
   damaged_.assign(1, SDL_Rect{0, 0, surface_->w, surface_->h});
   show();
 }
 
 void Framebuffer::Resize() {
   if (!window_) return;
-  std::lock_guard lock(mu_);
-  // SDL frees the old surface's pixels when it makes the new one.
-  SDL_Surface* kept = SDL_DuplicateSurface(surface_);
-  surface_ = windowSurface(window_);
-  if (kept) {
-    SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
-    SDL_BlitSurface(kept, nullptr, surface_, nullptr);
-    SDL_FreeSurface(kept);
+  {
+    std::lock_guard lock(mu_);
+    // SDL frees the old surface's pixels when it makes the new one.
+    SDL_Surface* kept = SDL_DuplicateSurface(surface_);
+    SDL_Surface* fresh = SDL_GetWindowSurface(window_);
+    if (fresh) {
+      if (kept) {
+        SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
+        SDL_BlitSurface(kept, nullptr, fresh, nullptr);
+        SDL_FreeSurface(kept);
+      }
+      surface_ = fresh;
+      showAll();
+      return;
+    }
+    // Until the process ends the reader draws into the copy, or nowhere.
+    surface_ = kept;
   }
-  showAll();
+  // Outside the lock: the abort's clean-ups wait for the reader's drawing.
+  throwError(vncclient::Err(SDL_GetError()));
 }
