@@ -8,6 +8,7 @@
 #include "draw/cursor.h"
 #include "draw/framebuffer.h"
 #include "draw/pixel_rows.h"
+#include "vncclient/canvas_rows.h"
 #include "vncclient/decoder_support.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
@@ -214,6 +215,33 @@ TEST(PixelRows, EveryComponentOrderMatchesSdlsConversion) {
       EXPECT_EQ(got[n], 0xDEADBEEF) << "wrote past the row of " << n;
     }
     SDL_FreeFormat(f);
+  }
+}
+
+// A fill sets exactly its rectangle: small ones through the caches, large
+// ones past them, from any start within a 16-byte line and with any width.
+TEST(PixelRows, AreasFillExactlyTheirRectangle) {
+  constexpr uint32_t kValue = 0x00A1B2C3, kAround = 0xDEADBEEF;
+  const size_t pitchPixels = 1100;
+  struct Case {
+    size_t rows, width;
+  };
+  for (const Case c : {Case{3, 5}, Case{70, 1001}, Case{64, 1024}}) {
+    for (size_t start = 0; start < 4; ++start) {
+      SCOPED_TRACE(std::to_string(c.rows) + "x" + std::to_string(c.width) + " from " +
+                   std::to_string(start));
+      std::vector<uint32_t> picture(pitchPixels * (c.rows + 2), kAround);
+      vncclient::PaintArea(picture.data() + pitchPixels + start, pitchPixels * sizeof(uint32_t),
+                           c.rows, c.width, kValue);
+      size_t wrong = 0;
+      for (size_t y = 0; y < c.rows + 2; ++y) {
+        for (size_t x = 0; x < pitchPixels; ++x) {
+          const bool inside = y >= 1 && y <= c.rows && x >= start && x < start + c.width;
+          wrong += picture[y * pitchPixels + x] != (inside ? kValue : kAround);
+        }
+      }
+      EXPECT_EQ(wrong, 0u);
+    }
   }
 }
 
