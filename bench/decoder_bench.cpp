@@ -86,7 +86,7 @@ uint64_t pixelsOf(const ServerMessage& m) {
   uint64_t n = 0;
   for (const Rectangle& r : update->Rectangles) {
     const Encoding* e = r.Enc.get();
-    if (e->Type() == 7 || e->Type() == 16 || e->Type() == 0) n += uint64_t{r.Width} * r.Height;
+    if (IsPixelEncoding(e->Type())) n += uint64_t{r.Width} * r.Height;
   }
   return n;
 }

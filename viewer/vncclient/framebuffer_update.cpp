@@ -81,7 +81,7 @@ Status checkBounds(const RectHeader& h) {
 Status paintNow(ClientConn& conn, Rectangle& rect) {
   RectanglePainter* painter = conn.Painter();
   const int32_t type = rect.Enc->Type();
-  if (painter == nullptr || (type != 0 && type != 7 && type != 16)) return {};
+  if (painter == nullptr || !IsPixelEncoding(type)) return {};
   Result<bool> drawn = painter->Paint(rect);
   if (!drawn) return drawn.error();
   if (*drawn) rect.Enc = std::make_unique<DrawnRectangle>(type, rect.Enc->Size());

@@ -10,6 +10,9 @@
 
 namespace vncclient {
 
+// Raw, Tight and ZRLE: the encodings whose rectangles carry pixels.
+inline bool IsPixelEncoding(int32_t type) { return type == 0 || type == 7 || type == 16; }
+
 class RectanglePainter {
  public:
   virtual ~RectanglePainter() = default;
