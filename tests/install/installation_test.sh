@@ -52,9 +52,8 @@ icon=$(sed -n 's/^Icon=//p' "$entry")
   fail "no 48x48 PNG for the entry's icon $icon"
 
 # The installed launcher against the stand-in service on the build's port.
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
-broker_url=$(setting PELLUCARD_BROKER_URL)
-ca=$(setting PELLUCARD_CA_BUNDLE)
+broker_url=$(build_setting PELLUCARD_BROKER_URL)
+ca=$(build_setting PELLUCARD_CA_BUNDLE)
 if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $(basename "$ca") != ca.pem ]]; then
   echo "the build's settings do not name the stand-in service; the layout alone was checked"
   exit 0

@@ -72,6 +72,9 @@ own_network() {
   mount -t tmpfs -o mode=1777 x11-sockets /tmp/.X11-unix
 }
 
+# build_setting NAME: the value of a setting of the build under test.
+build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
+
 # spawn CMD...: runs CMD in the background and remembers it for cleanup.
 spawn() { "$@" & PIDS+=($!); }
 

@@ -8,6 +8,9 @@
 #                             DEVSTACK_PORT, DEVSTACK_URL, DEVSTACK_WRONG_NAME_PORT,
 #                             DEVSTACK_CA, DEVSTACK_RUN, DEVSTACK_REPLIES and
 #                             DEVSTACK_REQUESTS (see devstack/start.sh)
+#   devstack_start_as_built [ARGS...]
+#                             the same on the port and with the certificates
+#                             that the build's sign-in settings name
 
 devstack_start() {
   local src=${SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
@@ -25,3 +28,21 @@ devstack_start() {
 
 # Up, or ended without coming up.
 devstack_settled() { [[ -f $T/devstack/run/env ]] || ! kill -0 "$DEVSTACK_PID" 2>/dev/null; }
+
+# devstack_start_as_built [ARGS...]: starts the service where the build's
+# broker and web-proxy settings point, and sets BUILT_PROXY to the web
+# proxy's host and port and BUILT_CA to the CA they name. When they name
+# another service there is nothing to test against, and the test ends with
+# status 0.
+devstack_start_as_built() {
+  local broker
+  broker=$(build_setting PELLUCARD_BROKER_URL)
+  BUILT_PROXY=$(build_setting PELLUCARD_WEBPROXY_HOST)
+  BUILT_CA=$(build_setting PELLUCARD_CA_BUNDLE)
+  if [[ ! $broker =~ ^https://localhost:([0-9]+)/ || $BUILT_PROXY != "localhost:${BASH_REMATCH[1]}" ||
+    $(basename "$BUILT_CA") != ca.pem ]]; then
+    echo "the build's settings do not name the stand-in service; nothing to test"
+    exit 0
+  fi
+  devstack_start --certs "$(dirname "$BUILT_CA")" --port "${BASH_REMATCH[1]}" "$@"
+}

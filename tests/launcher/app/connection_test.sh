@@ -24,20 +24,9 @@ own_network
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
-broker_url=$(setting PELLUCARD_BROKER_URL)
-proxy_host=$(setting PELLUCARD_WEBPROXY_HOST)
-ca=$(setting PELLUCARD_CA_BUNDLE)
-if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $proxy_host != "localhost:${BASH_REMATCH[1]}" ||
-  $(basename "$ca") != ca.pem ]]; then
-  echo "the build's settings do not name the stand-in service; nothing to test"
-  exit 0
-fi
-port=${BASH_REMATCH[1]}
-
-devstack_start --certs "$(dirname "$ca")" --port "$port" --desktop
+devstack_start_as_built --desktop
 # The viewer checks the front's certificate through OpenSSL's default paths.
-export SSL_CERT_FILE=$ca
+export SSL_CERT_FILE=$BUILT_CA
 XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 
 # The build's installation folder, from which the launcher finds its programs
@@ -124,7 +113,7 @@ connect
 mapfile -d '' viewer_args <"/proc/$PV_PID/cmdline"
 expected=("$install/panoview/panoview" -clipboard-to-server -clipboard-from-server
   -compression 6 -quality 80 -subsample 1
-  "wss://$proxy_host/desktop/https/127.0.0.1/$((DEVSTACK_DESKTOP_PORT + 5000))")
+  "wss://$BUILT_PROXY/desktop/https/127.0.0.1/$((DEVSTACK_DESKTOP_PORT + 5000))")
 [[ ${viewer_args[*]} == "${expected[*]}" ]] || fail "the viewer runs as: ${viewer_args[*]}"
 [[ $(readlink "/proc/$PV_PID/cwd") == "$install/panoview" ]] || fail "the viewer runs elsewhere"
 grep -qzx "PANOVIEW_PASSWORD=$DEVSTACK_DESKTOP_COOKIE" "/proc/$PV_PID/environ" ||

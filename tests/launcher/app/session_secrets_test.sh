@@ -21,17 +21,7 @@ dbus-update-activation-environment XDG_RUNTIME_DIR
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
-broker_url=$(setting PELLUCARD_BROKER_URL)
-proxy_host=$(setting PELLUCARD_WEBPROXY_HOST)
-ca=$(setting PELLUCARD_CA_BUNDLE)
-if [[ ! $broker_url =~ ^https://localhost:([0-9]+)/ || $proxy_host != "localhost:${BASH_REMATCH[1]}" ||
-  $(basename "$ca") != ca.pem ]]; then
-  echo "the build's settings do not name the stand-in service; nothing to test"
-  exit 0
-fi
-port=${BASH_REMATCH[1]}
-devstack_start --certs "$(dirname "$ca")" --port "$port"
+devstack_start_as_built
 
 # The installation, with a copy of the launcher: every program notes its command line in $T/started and
 # stays until it is killed; the NX proxy also keeps a copy of its options

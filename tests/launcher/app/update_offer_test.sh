@@ -14,10 +14,9 @@ source "$SOURCE_DIR/tests/launcher/lib/launcher_program.sh"
 own_network
 unset SSL_CERT_FILE SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY all_proxy ALL_PROXY
 
-setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
-version_url=$(setting PELLUCARD_VERSION_URL)
-download_url=$(setting PELLUCARD_DOWNLOAD_URL)
-ca=$(setting PELLUCARD_CA_BUNDLE)
+version_url=$(build_setting PELLUCARD_VERSION_URL)
+download_url=$(build_setting PELLUCARD_DOWNLOAD_URL)
+ca=$(build_setting PELLUCARD_CA_BUNDLE)
 if [[ ! $version_url =~ ^https://localhost:([0-9]+)(/.*)$ || $(basename "$ca") != ca.pem ]]; then
   echo "the build's settings do not name the stand-in service; nothing to test"
   exit 0
