@@ -3,18 +3,9 @@
 #include <cstdlib>
 #include <utility>
 
-namespace {
+#include "service/ssh_progress.h"
 
-constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port ";
-constexpr std::string_view kSession = "debug1: Entering interactive session.";
-// Longer lines are cut: ssh's own lines are short, and the server's banner
-// is not to grow the launcher without bound.
-constexpr size_t kLongestLine = 4096;
-// Bytes read in one turn, so that a chatty ssh does not hold the window.
-constexpr int kReadPerTurn = 65536;
-constexpr int kTurnMs = 50;
-
-}  // namespace
+using namespace ssh_progress;
 
 ForwardProgress::ForwardProgress(std::set<int> localPorts) : waiting(std::move(localPorts)) {}
 
@@ -76,10 +67,10 @@ bool ForwardWatch::ReadAvailable() {
 bool ForwardWatch::ReadLines() {
   char buffer[4096];
   // What a remote command prints is not looked at, but taken all the same.
-  for (int bytes = 0; bytes < kReadPerTurn && output.CanRead(); bytes += sizeof buffer) {
+  for (size_t bytes = 0; bytes < kReadPerTurn && output.CanRead(); bytes += sizeof buffer) {
     if (output.Read(buffer, sizeof buffer).LastRead() == 0) break;
   }
-  for (int bytes = 0; bytes < kReadPerTurn; bytes += sizeof buffer) {
+  for (size_t bytes = 0; bytes < kReadPerTurn; bytes += sizeof buffer) {
     if (!errors.CanRead()) return !errors.Eof();
     const size_t read = errors.Read(buffer, sizeof buffer).LastRead();
     if (read == 0) return false;

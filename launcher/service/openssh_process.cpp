@@ -7,21 +7,11 @@
 
 #include "events/events.h"
 #include "service/ssh_options.h"
+#include "service/ssh_progress.h"
+
+using namespace ssh_progress;
 
 namespace {
-
-constexpr std::string_view kListening = "debug1: Local forwarding listening on 127.0.0.1 port";
-// ssh reports the listening forward before it binds; it enters its session
-// only after the bind, and with ExitOnForwardFailure never after a failed one.
-constexpr std::string_view kSession = "debug1: Entering interactive session.";
-// Longer lines are cut: ssh's own lines are short, and the server's banner
-// is not to grow the launcher without bound.
-constexpr size_t kLongestLine = 4096;
-
-// Bytes of progress read in one turn of the event loop, so that a chatty
-// ssh does not hold the window.
-constexpr size_t kReadPerTurn = 65536;
-constexpr int kTurnMs = 50;
 
 std::string TimedOut(std::chrono::milliseconds limit) {
   return "The ssh port forward was not ready after " + std::to_string(limit.count() / 1000) +
