@@ -151,6 +151,7 @@ bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect&
 }
 
 void Framebuffer::damage(const SDL_Rect& area) {
+  std::lock_guard lock(damageMu_);
   if (damaged_.size() < kMaxDamaged) {
     damaged_.push_back(area);
     return;
@@ -160,14 +161,14 @@ void Framebuffer::damage(const SDL_Rect& area) {
   damaged_.assign(1, all);
 }
 
-// The damaged areas are taken under the lock and pushed outside it, so that
-// the reader goes on drawing while the X server copies. An area drawn
+// The damaged areas are taken under their lock and pushed outside it, so
+// that the reader goes on drawing while the X server copies. An area drawn
 // meanwhile may reach the screen half new; its damage goes with the next
 // show, which brings it whole.
 void Framebuffer::Show() {
   std::vector<SDL_Rect> areas;
   {
-    std::lock_guard lock(mu_);
+    std::lock_guard lock(damageMu_);
     areas.swap(damaged_);
   }
   if (window_ && !areas.empty()) {
@@ -180,17 +181,14 @@ void Framebuffer::ShowAll() {
   showAll();
 }
 
-void Framebuffer::show() {
-  if (window_ && !damaged_.empty()) {
-    SDL_UpdateWindowSurfaceRects(window_, damaged_.data(), int(damaged_.size()));
-  }
-  damaged_.clear();
-}
-
 void Framebuffer::showAll() {
   if (!surface_) return;
-  damaged_.assign(1, SDL_Rect{0, 0, surface_->w, surface_->h});
-  show();
+  {
+    std::lock_guard lock(damageMu_);
+    damaged_.clear();
+  }
+  SDL_Rect all{0, 0, surface_->w, surface_->h};
+  if (window_) SDL_UpdateWindowSurfaceRects(window_, &all, 1);
 }
 
 void Framebuffer::Resize() {

@@ -44,11 +44,13 @@ class Framebuffer {
   void write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels);
   bool clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const;
   void damage(const SDL_Rect& area);
-  void show();
   void showAll();
 
   SDL_Window* window_ = nullptr;
   SDL_Surface* surface_ = nullptr;
+  std::mutex mu_;  // over the pixels and the surface
+  // The damage has a lock of its own: taking it to show does not wait for
+  // the rectangle being drawn.
+  std::mutex damageMu_;
   std::vector<SDL_Rect> damaged_;
-  std::mutex mu_;  // over the pixels, the surface and the damage
 };

@@ -23,31 +23,35 @@ class Channel {
     notFull_.wait(lock, [&] { return items_.size() < room(); });
     items_.push_back(std::move(value));
     const unsigned long long ticket = ++pushed_;
-    notEmpty_.notify_one();
     if (capacity_ == 0) {
+      notEmpty_.notify_one();
       // Wait until our value has been taken.
       taken_.wait(lock, [&] { return takenCount_ >= ticket; });
+      return;
     }
+    // Woken outside the lock, the taker does not wait for it at once.
+    lock.unlock();
+    notEmpty_.notify_one();
   }
 
   T Take() {
     std::unique_lock lock(mu_);
     ++waitingTakers_;
-    notFull_.notify_one();
+    if (capacity_ == 0) notFull_.notify_one();
     notEmpty_.wait(lock, [&] { return !items_.empty(); });
-    return takeLocked();
+    return takeAndWake(lock);
   }
 
   // Take with a bound on the wait: nothing when no value came in time.
   std::optional<T> TryTake(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mu_);
     ++waitingTakers_;
-    notFull_.notify_one();
+    if (capacity_ == 0) notFull_.notify_one();
     if (!notEmpty_.wait_for(lock, timeout, [&] { return !items_.empty(); })) {
       --waitingTakers_;
       return std::nullopt;
     }
-    return takeLocked();
+    return takeAndWake(lock);
   }
 
  private:
@@ -55,11 +59,14 @@ class Channel {
   // never holds more than that, whoever waits.
   size_t room() const { return capacity_ == 0 ? waitingTakers_ : capacity_; }
 
-  T takeLocked() {
+  // The putters are woken once the lock is free, so that they do not wait
+  // for it at once.
+  T takeAndWake(std::unique_lock<std::mutex>& lock) {
     --waitingTakers_;
     T value = std::move(items_.front());
     items_.pop_front();
     ++takenCount_;
+    lock.unlock();
     taken_.notify_all();
     notFull_.notify_one();
     return value;
