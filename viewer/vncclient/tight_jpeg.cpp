@@ -52,27 +52,17 @@ J_COLOR_SPACE directSpace(const Canvas32& canvas) {
   return JCS_RGB;
 }
 
-// Where the decoded rows go: the canvas's own rows when the image is as wide
-// as the rectangle and libjpeg writes the canvas's order, else a scratch row
-// from which each pixel is placed where the rectangle's row order puts it.
-struct RowPlacer {
+// The general case: the decoded rows land in a block of scratch rows, and
+// each pixel goes where the rectangle's row order puts it.
+struct PixelPlacer {
   const Rectangle& rect;
   const Canvas32& canvas;
-  bool direct;
-  std::vector<uint8_t>& scratch;
-  size_t placed = 0;  // pixels of the rectangle done, in the general case
+  size_t placed = 0;  // pixels of the rectangle done
 
-  JSAMPROW target(JDIMENSION row, size_t stride, size_t i) {
-    if (direct && row < rect.Height)
-      return reinterpret_cast<JSAMPROW>(canvas.Row(rect.Y + row, rect.X));
-    return scratch.data() + i * stride;
-  }
-
-  void place(size_t rows, JDIMENSION width) {
-    if (direct) return;
+  void place(const uint8_t* rgb, size_t pixels) {
     const size_t want = size_t{rect.Width} * rect.Height;
-    const auto* colors = reinterpret_cast<const Color*>(scratch.data());
-    for (size_t k = 0; k < rows * width && placed < want; ++k, ++placed) {
+    const auto* colors = reinterpret_cast<const Color*>(rgb);
+    for (size_t k = 0; k < pixels && placed < want; ++k, ++placed) {
       *canvas.Row(rect.Y + placed / rect.Width, rect.X + placed % rect.Width) =
           canvas.Map(colors[k]);
     }
@@ -86,6 +76,7 @@ struct JpegDecompressor::State {
   ErrorManager err{};
   bool created = false;
   std::vector<uint8_t> scratch;
+  std::vector<JSAMPROW> rows;
   JDIMENSION width = 0, height = 0;  // of the image whose header was read
 };
 
@@ -101,8 +92,8 @@ void startImage(JpegDecompressor::State* s, const std::vector<uint8_t>& data) {
   jpeg_read_header(&s->cinfo, TRUE);
 }
 
-// Everything that can longjmp happens in these two; nothing in them has a
-// destructor to skip.
+// Everything that can longjmp happens in readHeader and decompress, and in
+// what they call; nothing there has a destructor to skip.
 bool readHeader(JpegDecompressor::State* s, const std::vector<uint8_t>& data) {
   if (setjmp(s->err.jump)) return false;
   startImage(s, data);
@@ -114,28 +105,54 @@ bool readHeader(JpegDecompressor::State* s, const std::vector<uint8_t>& data) {
   return true;
 }
 
-bool decompress(JpegDecompressor::State* s, const std::vector<uint8_t>& data, RowPlacer* placer) {
+// The image as wide as the rectangle, in the canvas's own order: libjpeg
+// writes the canvas's rows itself; rows past the rectangle go to one scratch
+// row.
+void decodeInPlace(JpegDecompressor::State* s, const Rectangle& rect, const Canvas32& canvas) {
   jpeg_decompress_struct* cinfo = &s->cinfo;
+  jpeg_start_decompress(cinfo);
+  const JDIMENSION height = cinfo->output_height;
+  s->scratch.resize(size_t{cinfo->output_width} * 4);
+  s->rows.resize(height);
+  for (JDIMENSION y = 0; y < height; ++y) {
+    s->rows[y] = y < rect.Height ? reinterpret_cast<JSAMPROW>(canvas.Row(rect.Y + y, rect.X))
+                                 : s->scratch.data();
+  }
+  while (cinfo->output_scanline < height) {
+    const JDIMENSION at = cinfo->output_scanline;
+    if (jpeg_read_scanlines(cinfo, s->rows.data() + at, height - at) == 0) break;
+  }
+}
+
+void decodeAndPlace(JpegDecompressor::State* s, const Rectangle& rect, const Canvas32& canvas) {
+  jpeg_decompress_struct* cinfo = &s->cinfo;
+  cinfo->out_color_space = JCS_RGB;
+  jpeg_start_decompress(cinfo);
+  const size_t stride = size_t{cinfo->output_width} * 3;
+  s->scratch.resize(kMaxBlockRows * stride);
+  JSAMPROW rows[kMaxBlockRows];
+  for (size_t i = 0; i < kMaxBlockRows; ++i) rows[i] = s->scratch.data() + i * stride;
+  PixelPlacer placer{rect, canvas};
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, JDIMENSION(kMaxBlockRows));
+    if (got == 0) break;
+    placer.place(s->scratch.data(), size_t{got} * cinfo->output_width);
+  }
+}
+
+bool decompress(JpegDecompressor::State* s, const std::vector<uint8_t>& data, const Rectangle& rect,
+                const Canvas32& canvas) {
   if (setjmp(s->err.jump)) return false;
   startImage(s, data);
-  jpeg_calc_output_dimensions(cinfo);
-  const J_COLOR_SPACE space = directSpace(placer->canvas);
-  placer->direct = space != JCS_RGB && cinfo->output_width == placer->rect.Width;
-  cinfo->out_color_space = placer->direct ? space : JCS_RGB;
-  jpeg_start_decompress(cinfo);
-  const size_t stride = size_t{cinfo->output_width} * size_t(cinfo->out_color_components);
-  if (placer->scratch.size() < kMaxBlockRows * stride)
-    placer->scratch.resize(kMaxBlockRows * stride);
-  JSAMPROW rows[kMaxBlockRows];
-  while (cinfo->output_scanline < cinfo->output_height) {
-    const JDIMENSION first = cinfo->output_scanline;
-    const size_t n = std::min<size_t>(kMaxBlockRows, cinfo->output_height - first);
-    for (size_t i = 0; i < n; ++i) rows[i] = placer->target(JDIMENSION(first + i), stride, i);
-    const JDIMENSION got = jpeg_read_scanlines(cinfo, rows, JDIMENSION(n));
-    if (got == 0) break;
-    placer->place(got, cinfo->output_width);
+  jpeg_calc_output_dimensions(&s->cinfo);
+  const J_COLOR_SPACE space = directSpace(canvas);
+  if (space != JCS_RGB && s->cinfo.output_width == rect.Width) {
+    s->cinfo.out_color_space = space;
+    decodeInPlace(s, rect, canvas);
+  } else {
+    decodeAndPlace(s, rect, canvas);
   }
-  jpeg_finish_decompress(cinfo);
+  jpeg_finish_decompress(&s->cinfo);
   return true;
 }
 
@@ -196,8 +213,7 @@ Status JpegDecompressor::Read(Reader& r, size_t n, size_t pixels, JpegImage& ima
 Status JpegDecompressor::Paint(const JpegImage& image, const Rectangle& rect,
                                const Canvas32& canvas) {
   State& s = *state_;
-  RowPlacer placer{rect, canvas, false, s.scratch};
-  if (!decompress(&s, image.Data, &placer)) return failure(s);
+  if (!decompress(&s, image.Data, rect, canvas)) return failure(s);
   return {};
 }
 
