@@ -31,8 +31,6 @@ const PixelFormat kViewerPixelFormat{
     .BlueShift = 16,
 };
 
-constexpr uint32_t kFenceRequest = 1u << 31;
-
 void openPictureStream(ClientConn& conn, const PictureSettings& picture, ServerRequests& requests) {
   (void)conn.SetPixelFormat(kViewerPixelFormat);
   (void)conn.SetEncodings(announcedEncodings(picture));
@@ -69,8 +67,8 @@ class Router : public ServerMessageHandler {
     });
   }
   void Fence(ServerFenceMessage& m) override {
-    if (m.Flags & kFenceRequest) {
-      (void)conn_.ClientFence((m.Flags & 1) | 2, m.Payload);
+    if (m.IsRequest()) {
+      (void)conn_.AnswerFence(m);
     } else {
       std::printf("Got fence response from server?\n");
       std::fflush(stdout);

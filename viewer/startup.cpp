@@ -62,6 +62,7 @@ Connection connect(const Options& options) {
                   std::make_shared<PasswordAuth>(options.vncPassword())};
   config->Exclusive = false;
   config->ServerMessageCh = c.messages;
+  config->AnswerFencesOnRead = true;
   config->ErrorCh = c.errors;
   c.painter = std::make_shared<PicturePainter>();
   config->Painter = c.painter;

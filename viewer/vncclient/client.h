@@ -39,6 +39,9 @@ struct ClientConfig {
   std::vector<std::shared_ptr<ServerMessage>> ServerMessages;
   std::shared_ptr<ErrorChannel> ErrorCh;      // may be empty
   std::shared_ptr<RectanglePainter> Painter;  // may be empty
+  // Fence requests are answered by the reader as soon as it has read them,
+  // and go no further; the answer then waits for no other task.
+  bool AnswerFencesOnRead = false;
   // The longest the handshake waits for any one answer of the server.
   std::chrono::milliseconds HandshakeTimeout{30000};
 };
@@ -55,6 +58,9 @@ class ClientConn {
   Status CutText(const std::string& utf8);
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
+  // The answer to a fence request: its block-before flag with block-after
+  // added, and its payload.
+  Status AnswerFence(const ServerFenceMessage& request);
   Status EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
                                  uint16_t height);
   Status FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y, uint16_t width,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "vncclient/client.h"
+#include "vncclient/server_messages.h"
 #include "vncclient/utf8.h"
 
 namespace vncclient {
@@ -110,6 +111,10 @@ Status ClientConn::ClientFence(uint32_t flags, const std::vector<uint8_t>& paylo
       .U8(static_cast<uint8_t>(payload.size()))
       .Bytes(payload.data(), payload.size());
   return write(m.bytes());
+}
+
+Status ClientConn::AnswerFence(const ServerFenceMessage& request) {
+  return ClientFence((request.Flags & 1) | 2, request.Payload);
 }
 
 Status ClientConn::EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,

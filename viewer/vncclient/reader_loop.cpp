@@ -6,6 +6,36 @@
 
 namespace vncclient {
 
+namespace {
+
+// Answers a fence request where it is read; tells whether it did.
+class FenceAnswerer : public ServerMessageHandler {
+ public:
+  explicit FenceAnswerer(ClientConn& conn) : conn_(conn) {}
+  bool Answered(ServerMessage& m) {
+    answered_ = false;
+    m.HandTo(*this);
+    return answered_;
+  }
+
+  void Fence(ServerFenceMessage& m) override {
+    if (!m.IsRequest()) return;
+    (void)conn_.AnswerFence(m);  // a broken connection shows up as a read error
+    answered_ = true;
+  }
+  void Update(FramebufferUpdateMessage&) override {}
+  void CutText(ServerCutTextMessage&) override {}
+  void EndOfContinuousUpdates(EndOfContinuousUpdatesMessage&) override {}
+  void Bell(BellMessage&) override {}
+  void Other(ServerMessage&) override {}
+
+ private:
+  ClientConn& conn_;
+  bool answered_ = false;
+};
+
+}  // namespace
+
 void ClientConn::ReportError(const Error& err) {
   if (errorCh) errorCh->Put(err);
 }
@@ -28,6 +58,7 @@ void ClientConn::mainLoop() {
     kinds[k->Type()] = k;
   }
   for (const auto& k : config->ServerMessages) kinds[k->Type()] = k.get();
+  FenceAnswerer fences(*this);
 
   for (;;) {
     auto type = reader_.ReadByte();
@@ -38,6 +69,7 @@ void ClientConn::mainLoop() {
     }
     auto message = kind->Read(*this, reader_);
     if (!message) return ReportError(message.error());
+    if (config->AnswerFencesOnRead && fences.Answered(**message)) continue;
     if (config->ServerMessageCh) config->ServerMessageCh->Put(std::move(*message));
   }
 }

@@ -74,6 +74,7 @@ class ServerFenceMessage : public ServerMessage {
   uint8_t Type() const override { return kServerFence; }
   std::string Name() const override { return "ServerFenceMessage"; }
   void HandTo(ServerMessageHandler& handler) override { handler.Fence(*this); }
+  bool IsRequest() const { return (Flags & (1u << 31)) != 0; }
 
   uint32_t Flags = 0;
   uint8_t Length = 0;

@@ -283,6 +283,31 @@ TEST_F(ReaderTest, CutTextFenceBellAndEndOfUpdates) {
   EXPECT_EQ(end ? end->Name() : "", "EndOfContinuousUpdatesMessage");
 }
 
+// Answered where they are read, fence requests go no further; a fence
+// without the request flag still goes on, and so does what follows.
+TEST_F(ReaderTest, FenceRequestsAnsweredOnRead) {
+  config->AnswerFencesOnRead = true;
+  Start();
+  server.Send(Wire()
+                  .U8(248)
+                  .Zeros(3)
+                  .U32(0x80000007)
+                  .U8(2)
+                  .U16(0xabcd)
+                  .U8(248)
+                  .Zeros(3)
+                  .U32(1)
+                  .U8(0)
+                  .U8(2));
+  EXPECT_EQ(server.Receive(11), Bytes(Wire().U8(248).Zeros(3).U32(3).U8(2).U16(0xabcd)));
+  auto m = Next();
+  auto* response = dynamic_cast<ServerFenceMessage*>(m.get());
+  ASSERT_NE(response, nullptr);
+  EXPECT_EQ(response->Flags, 1u);
+  auto bell = Next();
+  EXPECT_EQ(bell ? bell->Name() : "", "BellMessage");
+}
+
 // A replacement kind for type 2 that carries one byte.
 class TaggedBell : public ServerMessage {
  public:
