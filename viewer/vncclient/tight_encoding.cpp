@@ -1,6 +1,8 @@
 #include "vncclient/tight_encoding.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "vncclient/client.h"
@@ -37,6 +39,25 @@ Status readStraight(Reader& r, uint8_t* dst, size_t n) {
     return st;
   }
   return {};
+}
+
+// Each byte of a two-colour row as its eight indices, the first pixel in the
+// high bit.
+struct BitIndices {
+  std::array<std::array<uint8_t, 8>, 256> of{};
+  constexpr BitIndices() {
+    for (unsigned b = 0; b < 256; ++b) {
+      for (unsigned k = 0; k < 8; ++k) of[b][k] = (b >> (7 - k)) & 1;
+    }
+  }
+};
+constexpr BitIndices kBitIndices;
+
+// One row of width pixels, a bit each.
+void expandBits(const uint8_t* bits, size_t width, uint8_t* indices) {
+  size_t x = 0;
+  for (; x + 8 <= width; x += 8) std::memcpy(indices + x, kBitIndices.of[bits[x / 8]].data(), 8);
+  if (x < width) std::memcpy(indices + x, kBitIndices.of[bits[x / 8]].data(), width - x);
 }
 
 // Rebuilds one row of the gradient filter in place: each component is its
@@ -187,11 +208,9 @@ Status TightEncoding::readPalette(const Rectangle& rect, Reader& r, int stream,
   buf->Clear();
   uint8_t* bits = buf->Extend(length);
   if (Status st = data->ReadFull(bits, length); !st) return st;
-  pixels.Indices.reserve(width * height);
-  std::array<uint8_t, kMaxWidth> row;
+  pixels.Indices.resize(width * height);
   for (size_t y = 0; y < height; ++y, bits += rowBytes) {
-    for (size_t x = 0; x < width; ++x) row[x] = (bits[x >> 3] >> (7 - (x & 7))) & 1;
-    pixels.Indices.insert(pixels.Indices.end(), row.begin(), row.begin() + width);
+    expandBits(bits, width, pixels.Indices.data() + y * width);
   }
   return {};
 }

@@ -75,6 +75,15 @@ TEST(TightEncoding, DecodesEveryForm) {
        {kBlue, kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kRed,  kBlue,  //
         kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue, kBlue},
        2 + 6},
+      {"two colours, 17 wide: two whole bytes and one bit",
+       17,
+       1,
+       [](Deflater&) {
+         return Bytes{0x40, 0x01, 1, 255, 0, 0, 0, 0, 255, 0b10100101, 0b00111100, 0b10000000};
+       },
+       {kBlue, kRed, kBlue, kRed, kRed, kBlue, kRed, kBlue,  //
+        kRed, kRed, kBlue, kBlue, kBlue, kBlue, kRed, kRed, kBlue},
+       2 + 6},
       {"three colours, 11 index bytes sent as they are",
        11,
        1,
