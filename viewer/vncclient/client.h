@@ -59,8 +59,9 @@ class ClientConn {
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
   // The answer to a fence request: its block-before flag with block-after
-  // added, and its payload.
+  // added, and its payload. Several answers go out in one write.
   Status AnswerFence(const ServerFenceMessage& request);
+  Status AnswerFences(const std::vector<ServerFenceMessage>& requests);
   Status EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
                                  uint16_t height);
   Status FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y, uint16_t width,

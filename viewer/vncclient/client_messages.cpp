@@ -71,6 +71,21 @@ Result<std::vector<uint8_t>> toLatin1(const std::string& utf8) {
   return out;
 }
 
+// The length travels in one byte; a longer payload would desynchronise the
+// stream.
+Status appendFence(std::vector<uint8_t>& out, uint32_t flags, const std::vector<uint8_t>& payload) {
+  if (payload.size() > 255) {
+    return Err("fence payload too long: " + std::to_string(payload.size()) + " bytes");
+  }
+  Message m(kClientFence, 9 + payload.size());
+  m.Pad(3)
+      .U32(flags)
+      .U8(static_cast<uint8_t>(payload.size()))
+      .Bytes(payload.data(), payload.size());
+  out.insert(out.end(), m.bytes().begin(), m.bytes().end());
+  return {};
+}
+
 }  // namespace
 
 Status ClientConn::write(const std::vector<uint8_t>& msg) {
@@ -101,20 +116,22 @@ Status ClientConn::SetDesktopSize(int screens, uint16_t width, uint16_t height) 
 
 Status ClientConn::ClientFence(uint32_t flags, const std::vector<uint8_t>& payload) {
   std::lock_guard lock(send);
-  // The length travels in one byte; a longer payload would desynchronise the stream.
-  if (payload.size() > 255) {
-    return Err("fence payload too long: " + std::to_string(payload.size()) + " bytes");
-  }
-  Message m(kClientFence, 9 + payload.size());
-  m.Pad(3)
-      .U32(flags)
-      .U8(static_cast<uint8_t>(payload.size()))
-      .Bytes(payload.data(), payload.size());
-  return write(m.bytes());
+  std::vector<uint8_t> bytes;
+  if (Status st = appendFence(bytes, flags, payload); !st) return st;
+  return write(bytes);
 }
 
 Status ClientConn::AnswerFence(const ServerFenceMessage& request) {
-  return ClientFence((request.Flags & 1) | 2, request.Payload);
+  return AnswerFences({request});
+}
+
+Status ClientConn::AnswerFences(const std::vector<ServerFenceMessage>& requests) {
+  std::lock_guard lock(send);
+  std::vector<uint8_t> bytes;
+  for (const ServerFenceMessage& r : requests) {
+    if (Status st = appendFence(bytes, (r.Flags & 1) | 2, r.Payload); !st) return st;
+  }
+  return write(bytes);
 }
 
 Status ClientConn::EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ class Reader {
 
   Status ReadFull(uint8_t* dst, size_t len);
   Status Skip(size_t len);
+
+  // The next byte when it has arrived already; nothing is read.
+  std::optional<uint8_t> PeekArrived() const {
+    if (pos_ < end_) return buf_[pos_];
+    return std::nullopt;
+  }
 
   Result<uint8_t> ReadByte() {
     if (pos_ < end_) return buf_[pos_++];

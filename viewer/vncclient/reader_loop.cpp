@@ -8,20 +8,25 @@ namespace vncclient {
 
 namespace {
 
-// Answers a fence request where it is read; tells whether it did.
+// Answers fence requests where they are read. Requests that came together
+// are answered in one write, once the last of them is read.
 class FenceAnswerer : public ServerMessageHandler {
  public:
-  explicit FenceAnswerer(ClientConn& conn) : conn_(conn) {}
+  FenceAnswerer(ClientConn& conn, const Reader& reader) : conn_(conn), reader_(reader) {}
+  // Whether the message was a request, now answered or about to be. Any
+  // other message sends the answers still waiting first.
   bool Answered(ServerMessage& m) {
     answered_ = false;
     m.HandTo(*this);
+    if (!answered_) send();
     return answered_;
   }
 
   void Fence(ServerFenceMessage& m) override {
     if (!m.IsRequest()) return;
-    (void)conn_.AnswerFence(m);  // a broken connection shows up as a read error
     answered_ = true;
+    pending_.push_back(std::move(m));
+    if (reader_.PeekArrived() != kServerFence) send();
   }
   void Update(FramebufferUpdateMessage&) override {}
   void CutText(ServerCutTextMessage&) override {}
@@ -30,7 +35,15 @@ class FenceAnswerer : public ServerMessageHandler {
   void Other(ServerMessage&) override {}
 
  private:
+  void send() {
+    if (pending_.empty()) return;
+    (void)conn_.AnswerFences(pending_);  // a broken connection shows up as a read error
+    pending_.clear();
+  }
+
   ClientConn& conn_;
+  const Reader& reader_;
+  std::vector<ServerFenceMessage> pending_;
   bool answered_ = false;
 };
 
@@ -58,7 +71,7 @@ void ClientConn::mainLoop() {
     kinds[k->Type()] = k;
   }
   for (const auto& k : config->ServerMessages) kinds[k->Type()] = k.get();
-  FenceAnswerer fences(*this);
+  FenceAnswerer fences(*this, reader_);
 
   for (;;) {
     auto type = reader_.ReadByte();

@@ -283,29 +283,30 @@ TEST_F(ReaderTest, CutTextFenceBellAndEndOfUpdates) {
   EXPECT_EQ(end ? end->Name() : "", "EndOfContinuousUpdatesMessage");
 }
 
-// Answered where they are read, fence requests go no further; a fence
-// without the request flag still goes on, and so does what follows.
+// Answered where they are read, fence requests go no further, and those
+// that came together are answered together; a fence without the request
+// flag still goes on, and so does what follows. A request that came alone
+// is answered at once.
 TEST_F(ReaderTest, FenceRequestsAnsweredOnRead) {
   config->AnswerFencesOnRead = true;
   Start();
+  auto fence = [](uint32_t flags, Bytes payload) {
+    return Wire().U8(248).Zeros(3).U32(flags).U8(uint8_t(payload.size())).Raw(payload);
+  };
   server.Send(Wire()
-                  .U8(248)
-                  .Zeros(3)
-                  .U32(0x80000007)
-                  .U8(2)
-                  .U16(0xabcd)
-                  .U8(248)
-                  .Zeros(3)
-                  .U32(1)
-                  .U8(0)
+                  .Raw(fence(0x80000007, {0xab, 0xcd}))
+                  .Raw(fence(0x80000000, {}))
+                  .Raw(fence(1, {}))
                   .U8(2));
-  EXPECT_EQ(server.Receive(11), Bytes(Wire().U8(248).Zeros(3).U32(3).U8(2).U16(0xabcd)));
+  EXPECT_EQ(server.Receive(11 + 9), Bytes(Wire().Raw(fence(3, {0xab, 0xcd})).Raw(fence(2, {}))));
   auto m = Next();
   auto* response = dynamic_cast<ServerFenceMessage*>(m.get());
   ASSERT_NE(response, nullptr);
   EXPECT_EQ(response->Flags, 1u);
   auto bell = Next();
   EXPECT_EQ(bell ? bell->Name() : "", "BellMessage");
+  server.Send(fence(0x80000001, {7}));
+  EXPECT_EQ(server.Receive(10), Bytes(fence(3, {7})));
 }
 
 // A replacement kind for type 2 that carries one byte.
