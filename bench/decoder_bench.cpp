@@ -99,9 +99,10 @@ struct Decoded {
 
 // One replay: handshake, pixel format and encodings as the viewer sends them,
 // then the whole stream; the clock runs from the first byte of the stream to
-// the reader's end. With the queue, the reader draws into a picture and the
-// messages go through the viewer's one-message queue to a task that draws
-// what is left; without it the reader drops each message itself.
+// the reader's end. With the queue, as in the viewer, the reader draws into a
+// picture and answers fences, and the other messages go through the one-message
+// queue to a task that draws what is left; without it the reader drops each
+// message itself.
 Decoded decodeOnce(const Recording& rec, bool queue) {
   auto server = std::make_unique<test::MemoryRfbServer>(
       test::RfbOpening(rec.width, rec.height, rec.serverFormat, rec.desktop), rec.stream.data(),
@@ -114,6 +115,7 @@ Decoded decodeOnce(const Recording& rec, bool queue) {
   auto config = std::make_shared<ClientConfig>();
   if (queue) {
     config->ServerMessageCh = std::make_shared<ServerMessageChannel>(1);
+    config->AnswerFencesOnRead = true;
     config->Painter = painter;
     painter->Attach(&picture);
   }
