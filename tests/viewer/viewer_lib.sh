@@ -20,14 +20,16 @@ start_xvnc() {
 }
 
 # viewer_state: where the viewer stood, for a failed test: its messages, its
-# threads, and what its X connection had queued either way.
+# threads, what its X connection had queued either way, and which X servers
+# listen.
 on_failure() { viewer_state; }
 viewer_state() {
   echo "--- panoview's standard error"
   cat "$T/pv.err" 2>/dev/null
   [[ -n ${PV_PID:-} ]] && stacks "$PV_PID"
-  echo "--- X sockets (receive and send queues)"
+  echo "--- X sockets (receive and send queues), then the X servers listening (DISPLAY=${DISPLAY:-})"
   ss -xp 2>/dev/null | grep -E 'X11-unix|panoview|Xvfb' | head -n 40
+  ss -xlp 2>/dev/null | grep -E 'X11-unix' | head -n 10
 }
 
 # on_xvnc CMD...: runs CMD against the Xvnc display.
