@@ -5,6 +5,7 @@ pellucard_unit_test(viewer_options_test SOURCES ${VIEWER_TESTS}/options_test.cpp
 pellucard_unit_test(viewer_keysyms_test SOURCES ${VIEWER_TESTS}/keysyms_test.cpp LIBS viewerapp)
 pellucard_unit_test(viewer_brand_icons_test SOURCES ${VIEWER_TESTS}/brand_icons_test.cpp LIBS viewerapp)
 pellucard_unit_test(viewer_render_test SOURCES ${VIEWER_TESTS}/render_test.cpp LIBS viewerapp)
+pellucard_unit_test(viewer_damage_list_test SOURCES ${VIEWER_TESTS}/damage_list_test.cpp LIBS viewerapp)
 pellucard_script_test(viewer_startup_test ${VIEWER_TESTS}/startup_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_startup_failures_test ${VIEWER_TESTS}/startup_failures_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_picture_test ${VIEWER_TESTS}/picture_test.sh TIMEOUT 240)

@@ -13,20 +13,10 @@ using vncclient::Color;
 using vncclient::ColorAlpha;
 using vncclient::IndexedPixels;
 
-// Past this many areas one bounding area is pushed instead: each area is a
-// request of its own to the X server.
-constexpr size_t kMaxDamaged = 32;
-
 SDL_Surface* windowSurface(SDL_Window* window) {
   SDL_Surface* surface = SDL_GetWindowSurface(window);
   if (!surface) throwError(vncclient::Err(SDL_GetError()));
   return surface;
-}
-
-SDL_Rect unite(const SDL_Rect& a, const SDL_Rect& b) {
-  SDL_Rect both;
-  SDL_UnionRect(&a, &b, &both);
-  return both;
 }
 
 }  // namespace
@@ -152,13 +142,7 @@ bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect&
 
 void Framebuffer::damage(const SDL_Rect& area) {
   std::lock_guard lock(damageMu_);
-  if (damaged_.size() < kMaxDamaged) {
-    damaged_.push_back(area);
-    return;
-  }
-  SDL_Rect all = area;
-  for (const SDL_Rect& r : damaged_) all = unite(all, r);
-  damaged_.assign(1, all);
+  damaged_.Add(area);
 }
 
 // The damaged areas are taken under their lock and pushed outside it, so
@@ -169,7 +153,7 @@ void Framebuffer::Show() {
   std::vector<SDL_Rect> areas;
   {
     std::lock_guard lock(damageMu_);
-    areas.swap(damaged_);
+    areas = damaged_.Take();
   }
   if (window_ && !areas.empty()) {
     SDL_UpdateWindowSurfaceRects(window_, areas.data(), int(areas.size()));
@@ -185,7 +169,7 @@ void Framebuffer::showAll() {
   if (!surface_) return;
   {
     std::lock_guard lock(damageMu_);
-    damaged_.clear();
+    damaged_.Clear();
   }
   SDL_Rect all{0, 0, surface_->w, surface_->h};
   if (window_) SDL_UpdateWindowSurfaceRects(window_, &all, 1);

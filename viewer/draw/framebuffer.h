@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "damage_list.h"
 #include "vncclient/encoding.h"
 
 class Framebuffer {
@@ -52,5 +53,5 @@ class Framebuffer {
   // The damage has a lock of its own: taking it to show does not wait for
   // the rectangle being drawn.
   std::mutex damageMu_;
-  std::vector<SDL_Rect> damaged_;
+  DamageList damaged_;
 };
