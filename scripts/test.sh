@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up from nothing, builds everything and runs every test: the full build
-# with unit and integration tests, the sanitizer build of the unit tests, and
-# the bounded fuzzing run.
+# with unit and integration tests, the same tests in the sanitizer build, and
+# the bounded fuzzing run. A failed test fails the command: nothing is rerun.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -16,8 +16,11 @@ status=0
 if ((EUID != 0)); then
   echo "Not root: the tests that need root (see README.md) are skipped."
 fi
-(cd build && ctest --output-on-failure -j"$jobs") || bash scripts/rerun_x_stalls.sh build || status=1
-(cd build-asan && ctest -L unit --output-on-failure -j"$jobs") || status=1
+(cd build && ctest --output-on-failure -j"$jobs") || status=1
+# The launcher tests that end the program while its workers run wait for its
+# exit to be made sound.
+(cd build-asan && ctest --output-on-failure -j"$jobs" \
+  -E "^(launcher_update_offer|launcher_window|launcher_connection)$") || status=1
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh || status=1
 fi

@@ -31,7 +31,7 @@ std::string SettingOrResource(const char* setting, const char* name) {
 }  // namespace
 
 void ConfigureResources() {
-  wxTheApp->SetAppName("pellucardclient");
+  wxAppConsole::GetInstance()->SetAppName("pellucardclient");
   wxStandardPaths::Get().SetInstallPrefix(InstallPrefix());
 }
 

@@ -18,7 +18,19 @@ cleanup() {
   done
   for pid in "${PIDS[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
   for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  keep_sanitizer_reports
   rm -rf "$T"
+}
+
+# In the sanitizer build, a report that went to a program's kept error stream
+# outlives the scratch folder (tests/lib/sanitizer_reports.sh reads it).
+keep_sanitizer_reports() {
+  [[ -n ${SANITIZER_REPORTS:-} && -d $SANITIZER_REPORTS ]] || return 0
+  local file
+  grep -rlI -D skip -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$T" 2>/dev/null |
+    while read -r file; do
+      cp "$file" "$SANITIZER_REPORTS/kept.$$.$(basename "$file")"
+    done || true
 }
 
 any_running() {

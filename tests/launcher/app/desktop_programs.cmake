@@ -4,8 +4,8 @@ add_executable(desktop_programs_test ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_
 target_link_libraries(desktop_programs_test PRIVATE launcher_core GTest::gtest)
 add_dependencies(desktop_programs_test launcher_pictures)
 add_executable(program_recorder ${CMAKE_CURRENT_LIST_DIR}/program_recorder.cpp)
-add_test(NAME desktop_programs_test
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_test.sh
+pellucard_add_test(desktop_programs_test
+  bash ${CMAKE_CURRENT_LIST_DIR}/desktop_programs_test.sh
     $<TARGET_FILE:desktop_programs_test> $<TARGET_FILE:program_recorder>)
 set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT 180
   RESOURCE_LOCK drive_ports

@@ -3,7 +3,7 @@
 add_executable(print_jobs_test ${CMAKE_CURRENT_LIST_DIR}/print_jobs_test.cpp)
 target_link_libraries(print_jobs_test PRIVATE launcher_core GTest::gtest)
 add_dependencies(print_jobs_test launcher_pictures)
-add_test(NAME print_jobs_test
-  COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/print_jobs_test.sh $<TARGET_FILE:print_jobs_test>)
-set_tests_properties(print_jobs_test PROPERTIES LABELS integration TIMEOUT 300 SKIP_RETURN_CODE 77
+pellucard_add_test(print_jobs_test
+  bash ${CMAKE_CURRENT_LIST_DIR}/print_jobs_test.sh $<TARGET_FILE:print_jobs_test>)
+set_tests_properties(print_jobs_test PROPERTIES LABELS integration TIMEOUT 300
   ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")

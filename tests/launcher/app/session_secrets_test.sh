@@ -6,6 +6,7 @@
 # legacy session's cookie is in no program's arguments. The launcher's
 # service addresses are build settings, so it runs in a network namespace
 # of its own, where the stand-in service can take the settings' port.
+((EUID == 0)) || { echo "SKIP: a network namespace needs root"; exit 77; }
 if [[ -z ${SESSION_SECRETS_TEST_NETNS:-} ]]; then
   exec unshare -n -m --propagation private env SESSION_SECRETS_TEST_NETNS=1 dbus-run-session -- bash "$0" "$@"
 fi

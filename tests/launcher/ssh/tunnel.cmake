@@ -10,7 +10,7 @@ pellucard_unit_test(tunnel_unit_test
 add_executable(ssh_tunnel_test ${TUNNEL_TEST_DIR}/ssh_tunnel_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/launcher/lib/console_test_main.cpp)
 target_link_libraries(ssh_tunnel_test PRIVATE launcher_core GTest::gtest)
-add_test(NAME ssh_tunnel_test
-  COMMAND bash ${TUNNEL_TEST_DIR}/vasknx_server.sh $<TARGET_FILE:ssh_tunnel_test>)
-set_tests_properties(ssh_tunnel_test PROPERTIES LABELS integration TIMEOUT 240 SKIP_RETURN_CODE 77
+pellucard_add_test(ssh_tunnel_test
+  bash ${TUNNEL_TEST_DIR}/vasknx_server.sh $<TARGET_FILE:ssh_tunnel_test>)
+set_tests_properties(ssh_tunnel_test PROPERTIES LABELS integration TIMEOUT 240
   ENVIRONMENT "SOURCE_DIR=${CMAKE_SOURCE_DIR}")
