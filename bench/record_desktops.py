@@ -37,7 +37,7 @@ def start_xvnc(tmp):
     sock = os.path.join(tmp, "rfb.sock")
     r, w = os.pipe()
     log = open(os.path.join(tmp, "xvnc.log"), "w")
-    proc = subprocess.Popen(["Xvnc", "-displayfd", str(w), "-geometry", "%dx%d" % (WIDTH, HEIGHT),
+    proc = subprocess.Popen(["Xvnc", "-displayfd", str(w), "-noreset", "-geometry", "%dx%d" % (WIDTH, HEIGHT),
                              "-depth", "24", "-rfbport", "-1", "-rfbunixpath", sock, "-nolisten", "tcp",
                              "-SecurityTypes", "None", "-desktop", "Pellucard bench desktop"],
                             pass_fds=(w,), stdout=log, stderr=log)

@@ -119,7 +119,7 @@ start_desktop() {
   # VNC authentication uses the first 8 characters of the password.
   (umask 077 && printf '%s\n' "$cookie" | vncpasswd -f >"$run/desktop.passwd")
   rm -f "$run/desktop.display"
-  Xvnc -displayfd 8 -geometry 1024x768 -depth 24 -rfbport "$rfb" -localhost -nolisten tcp \
+  Xvnc -displayfd 8 -noreset -geometry 1024x768 -depth 24 -rfbport "$rfb" -localhost -nolisten tcp \
     -SecurityTypes VncAuth -PasswordFile "$run/desktop.passwd" -UseBlacklist=0 \
     -desktop "Pellucard stand-in desktop" 8>"$run/desktop.display" >"$run/xvnc.log" 2>&1 &
   record_group $!

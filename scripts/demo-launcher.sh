@@ -26,7 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 7 -screen 0 800x600x24 -nolisten tcp 7>"$T/display" 2>/dev/null &
+Xvfb -displayfd 7 -noreset -screen 0 800x600x24 -nolisten tcp 7>"$T/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $T/display ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$T/display")" NO_AT_BRIDGE=1

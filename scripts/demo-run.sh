@@ -51,7 +51,7 @@ if [[ -n ${DISPLAY:-} ]] && xdpyinfo >/dev/null 2>&1; then
   exit 0
 fi
 
-Xvfb -displayfd 7 -screen 0 1700x900x24 -nolisten tcp 7>"$T/display" 2>/dev/null &
+Xvfb -displayfd 7 -noreset -screen 0 1700x900x24 -nolisten tcp 7>"$T/display" 2>/dev/null &
 pids+=($!)
 for _ in $(seq 100); do [[ -s $T/display ]] && break; sleep 0.05; done
 export DISPLAY=":$(head -n1 "$T/display")" NO_AT_BRIDGE=1

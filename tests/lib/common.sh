@@ -125,10 +125,14 @@ wait_for() {
 }
 
 # start_xvfb [WxHxD]: starts an Xvfb on a free display and exports DISPLAY.
+# Every X server of the tests runs with -noreset: by default a server resets
+# when its last client leaves, and drops a client that connects meanwhile.
+# SDL then fell back to its offscreen driver and GTK failed to start, now and
+# then, whenever a test's clients came and went one after another.
 start_xvfb() {
   local geometry=${1:-1280x1024x24} display
   display=$(mktemp "$T/xvfb.display.XXXXXX")
-  spawn Xvfb -displayfd 7 -screen 0 "$geometry" -nolisten tcp 7>"$display"
+  spawn Xvfb -displayfd 7 -noreset -screen 0 "$geometry" -nolisten tcp 7>"$display"
   local i
   for ((i = 0; i < 100; i++)); do
     [[ -s $display ]] && break

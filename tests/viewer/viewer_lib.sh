@@ -12,8 +12,8 @@ start_xvnc() {
   local geometry=$1
   shift
   RFB_PORT=$(free_port)
-  spawn Xvnc -displayfd 8 -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" -localhost \
-    -nolisten tcp -UseBlacklist=0 "$@" 8>"$T/xvnc.display" 2>>"$T/xvnc.log"
+  spawn Xvnc -displayfd 8 -noreset -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" \
+    -localhost -nolisten tcp -UseBlacklist=0 "$@" 8>"$T/xvnc.display" 2>>"$T/xvnc.log"
   wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start"
   XVNC_DISPLAY=":$(head -n1 "$T/xvnc.display")"
   wait_port "$RFB_PORT"

@@ -32,10 +32,10 @@ struct Servers {
     const auto& certs = testsupport::Certs();
     int display[2];
     if (pipe(display) != 0) throw std::runtime_error("pipe");
-    xvnc =
-        start({"Xvnc", "-displayfd", "3", "-geometry", "320x240", "-depth", "24", "-rfbport",
-               std::to_string(rfbPort), "-localhost", "-SecurityTypes", "None", "-UseBlacklist=0"},
-              "xvnc.log", display[1]);
+    xvnc = start(
+        {"Xvnc", "-displayfd", "3", "-noreset", "-geometry", "320x240", "-depth", "24", "-rfbport",
+         std::to_string(rfbPort), "-localhost", "-SecurityTypes", "None", "-UseBlacklist=0"},
+        "xvnc.log", display[1]);
     close(display[1]);
     readDisplay(display[0]);  // Xvnc would die writing to a closed pipe
     close(display[0]);

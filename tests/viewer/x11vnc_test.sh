@@ -6,7 +6,7 @@ source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 start_xvfb 1280x1024x24
 
-spawn Xvfb -displayfd 9 -screen 0 640x480x24 -nolisten tcp 9>"$T/served.display"
+spawn Xvfb -displayfd 9 -noreset -screen 0 640x480x24 -nolisten tcp 9>"$T/served.display"
 wait_for 10 test -s "$T/served.display" || fail "the served Xvfb did not start"
 SERVED=":$(head -n1 "$T/served.display")"
 RFB_PORT=$(free_port)

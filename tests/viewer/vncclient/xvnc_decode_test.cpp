@@ -155,7 +155,7 @@ class XvncDecode : public ::testing::Test {
     port_ = freePort();
     int fds[2];
     if (pipe(fds) != 0) return;
-    xvnc_ = spawn({"Xvnc", "-displayfd", std::to_string(fds[1]), "-geometry",
+    xvnc_ = spawn({"Xvnc", "-displayfd", std::to_string(fds[1]), "-noreset", "-geometry",
                    std::to_string(kWidth) + "x" + std::to_string(kHeight), "-depth", "24",
                    "-rfbport", std::to_string(port_), "-localhost", "-nolisten", "tcp",
                    "-SecurityTypes", "None", "-AlwaysShared", "-desktop", name},

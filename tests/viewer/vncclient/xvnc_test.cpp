@@ -74,21 +74,16 @@ class Xvnc {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 3);
-    std::vector<std::string> args = {"Xvnc",
-                                     "-displayfd",
-                                     "3",
-                                     "-geometry",
-                                     std::to_string(kWidth) + "x" + std::to_string(kHeight),
-                                     "-depth",
-                                     "24",
-                                     "-rfbport",
-                                     std::to_string(port_),
-                                     "-localhost",
-                                     "-nolisten",
-                                     "tcp",
-                                     "-desktop",
-                                     "testdesk",
-                                     "-UseBlacklist=0"};
+    std::vector<std::string> args = {
+        "Xvnc",       "-displayfd",
+        "3",          "-noreset",
+        "-geometry",  std::to_string(kWidth) + "x" + std::to_string(kHeight),
+        "-depth",     "24",
+        "-rfbport",   std::to_string(port_),
+        "-localhost", "-nolisten",
+        "tcp",        "-desktop",
+        "testdesk",   "-UseBlacklist=0",
+    };
     args.insert(args.end(), security.begin(), security.end());
     pid_ = Spawn(args, &actions);
     posix_spawn_file_actions_destroy(&actions);
