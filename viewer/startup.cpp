@@ -116,9 +116,10 @@ void runSession(Options& options) {
   auto streamOpen = startDispatcher(c, options, updates, requests);
 
   const std::string title = brandTitle(options.brand);
+  const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       c.conn->FramebufferWidth, c.conn->FramebufferHeight, SDL_WINDOW_RESIZABLE);
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.Width,
+                       size.Height, SDL_WINDOW_RESIZABLE);
   if (!window) sdlAbort();
   mainWindow = window;
   CleanupGuard destroyWindow([window] {
