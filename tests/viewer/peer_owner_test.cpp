@@ -64,7 +64,7 @@ pid_t connectAs(bool nobody, int port, bool closeFirst, int hold[2]) {
     if (closeFirst) {
       const int localPort = testsupport::LocalPort(fd);
       close(fd);
-      if (!testsupport::WaitFinWait2(localPort)) _exit(3);
+      if (!testsupport::WaitFinWait2(localPort, port)) _exit(3);
     }
     (void)!write(ready[1], "r", 1);
     char c;

@@ -237,7 +237,7 @@ void greetAndCloseAsNobody(const std::string& address, int ahead) {
     const int closingPort = testsupport::LocalPort(closing);
     (void)!send(closing, "RFB 003.008\n", 12, 0);
     close(closing);
-    if (!testsupport::WaitFinWait2(closingPort)) _exit(3);
+    if (!testsupport::WaitFinWait2(closingPort, port)) _exit(3);
     for (int fd : open) close(fd);
     _exit(0);
   }

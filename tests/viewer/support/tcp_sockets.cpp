@@ -43,23 +43,28 @@ int LocalPort(int fd) {
 
 namespace {
 
-bool listedAsFinWait2(int port) {
-  char wanted[16];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
+std::string tableAddress(int port) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0100007F:%04X", port);
+  return text;
+}
+
+bool listedAsFinWait2(const std::string& local, const std::string& remote) {
   std::ifstream table("/proc/net/tcp");
   std::string slot, from, to, state, rest;
   std::getline(table, rest);  // the column names
   while (table >> slot >> from >> to >> state && std::getline(table, rest)) {
-    if (from == wanted) return state == "05";
+    if (from == local && to == remote && state == "05") return true;
   }
   return false;
 }
 
 }  // namespace
 
-bool WaitFinWait2(int port) {
+bool WaitFinWait2(int localPort, int remotePort) {
+  const std::string local = tableAddress(localPort), remote = tableAddress(remotePort);
   for (int i = 0; i < 1000; ++i) {
-    if (listedAsFinWait2(port)) return true;
+    if (listedAsFinWait2(local, remote)) return true;
     usleep(10000);
   }
   return false;

@@ -11,9 +11,9 @@ int ListenLoopback(int backlog);
 int ConnectLoopback(int port);
 // The port at this end of a socket.
 int LocalPort(int fd);
-// Waits (bounded) until the socket at local port on 127.0.0.1 is listed as
-// FIN_WAIT2: closed, and its close acknowledged. The table then shows it as
-// root's, whoever had it.
-bool WaitFinWait2(int port);
+// Waits (bounded) until the connection from local port to remote port, both
+// on 127.0.0.1, is listed as FIN_WAIT2 at the local end: closed, and its
+// close acknowledged. The table then shows it as root's, whoever had it.
+bool WaitFinWait2(int localPort, int remotePort);
 
 }  // namespace testsupport
