@@ -78,40 +78,34 @@ pid_t connectAs(bool nobody, int port, bool closeFirst, int hold[2]) {
   return child;
 }
 
-struct PeerCase {
-  const char* name;
-  bool nobody;  // connects as nobody rather than as this user
-  bool closedBeforeAccept;
-  bool own;
-};
+// Connects as told, lets the child close first or not, and asks whether
+// the peer is this user's.
+bool takenAsOwn(bool nobody, bool closedBeforeAccept) {
+  Listener listener;
+  int hold[2];
+  if (pipe(hold) != 0) return false;
+  const pid_t child = connectAs(nobody, listener.Port(), closedBeforeAccept, hold);
+  const bool own = child > 0 && listener.AcceptsOwnPeer();
+  close(hold[0]);
+  close(hold[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  return own;
+}
 
 // A socket closed before the bridge takes it stays listed for a while, with
 // root as its owner and no inode: it is nobody's, even for a viewer that
 // runs as root.
-TEST(PeerOwner, OnlyAnOpenConnectionOfThisUserIsItsOwn) {
-  const PeerCase cases[] = {
-      {"own, open", false, false, true},
-      {"own, closed", false, true, false},
-      {"another user's, open", true, false, false},
-      {"another user's, closed", true, true, false},
-  };
-  for (const auto& c : cases) {
-    if (c.nobody && geteuid() != 0) {
-      std::printf("%s: skipped, connecting as another user needs root\n", c.name);
-      continue;
-    }
-    Listener listener;
-    int hold[2];
-    ASSERT_EQ(pipe(hold), 0);
-    const pid_t child = connectAs(c.nobody, listener.Port(), c.closedBeforeAccept, hold);
-    ASSERT_GT(child, 0);
-    EXPECT_EQ(listener.AcceptsOwnPeer(), c.own) << c.name;
-    close(hold[0]);
-    close(hold[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
-  }
+TEST(PeerOwner, OnlyAnOpenConnectionIsThisUsersOwn) {
+  EXPECT_TRUE(takenAsOwn(false, false)) << "open";
+  EXPECT_FALSE(takenAsOwn(false, true)) << "closed";
+}
+
+TEST(PeerOwner, AnotherUsersConnectionIsNeverItsOwn) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  EXPECT_FALSE(takenAsOwn(true, false)) << "open";
+  EXPECT_FALSE(takenAsOwn(true, true)) << "closed";
 }
 
 }  // namespace
