@@ -149,6 +149,9 @@ TEST_F(InputEvents, WindowChangesSendOnlyWhatTheServerSupports) {
   EXPECT_EQ(sent(), fullUpdate);
   requests->HandedOn();
   EXPECT_EQ(sent(), Bytes(Wire().U8(3).U8(1).U16(0).U16(0).U16(1280).U16(720)));
+  // Continuous updates confirmed only now cover the size as it is now.
+  requests->ContinuousUpdatesConfirmed();
+  EXPECT_EQ(sent(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(1280).U16(720)));
 }
 
 TEST_F(InputEvents, ResizeAsksForTheDesktopSizeAndItsUpdatesMaximiseForAFullUpdate) {
