@@ -3,8 +3,13 @@
 #include "vncclient/pseudo_encodings.h"
 
 void ServerRequests::requestLocked(bool incremental) {
-  (void)conn_.FramebufferUpdateRequest(incremental, 0, 0, conn_.FramebufferWidth,
-                                       conn_.FramebufferHeight);
+  const vncclient::FramebufferSize size = conn_.FramebufferSizeNow();
+  (void)conn_.FramebufferUpdateRequest(incremental, 0, 0, size.Width, size.Height);
+}
+
+void ServerRequests::enableContinuousLocked() {
+  const vncclient::FramebufferSize size = conn_.FramebufferSizeNow();
+  (void)conn_.EnableContinuousUpdates(true, 0, 0, size.Width, size.Height);
 }
 
 void ServerRequests::First() {
@@ -18,7 +23,7 @@ void ServerRequests::ContinuousUpdatesConfirmed() {
   // the viewer never asks for that, so it enables them once.
   if (continuous_) return;
   continuous_ = true;
-  (void)conn_.EnableContinuousUpdates(true, 0, 0, conn_.FramebufferWidth, conn_.FramebufferHeight);
+  enableContinuousLocked();
   if (wholeWanted_) requestLocked(false);
   wholeWanted_ = false;
 }
@@ -49,7 +54,11 @@ void ServerRequests::WholePicture() {
   }
 }
 
-void ServerRequests::DesktopSize() {
+void ServerRequests::Resized(vncclient::FramebufferSize size) {
   std::lock_guard lock(mu_);
-  if (desktopSize_) (void)conn_.SetDesktopSize(1, conn_.FramebufferWidth, conn_.FramebufferHeight);
+  conn_.SetFramebufferSize(size);
+  if (desktopSize_) (void)conn_.SetDesktopSize(1, size.Width, size.Height);
+  // The server sends continuous updates only for the area last enabled;
+  // without them the next request covers the new size by itself.
+  if (continuous_) enableContinuousLocked();
 }

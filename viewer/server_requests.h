@@ -22,13 +22,18 @@ class ServerRequests {
   void HandedOn();
   // Main thread: the window was restored or maximised.
   void WholePicture();
-  // Main thread: the window has the framebuffer's new size.
-  void DesktopSize();
+  // Main thread: the window has a new size, which the framebuffer takes:
+  // the server is asked for that desktop size, and continuous updates are
+  // widened or narrowed to it.
+  void Resized(vncclient::FramebufferSize size);
 
  private:
   void requestLocked(bool incremental);
+  void enableContinuousLocked();
 
   vncclient::ClientConn& conn_;
+  // Also over changes of the framebuffer's size: every message sent after
+  // one covers the new size.
   std::mutex mu_;
   bool continuous_ = false;   // enabled after the server's confirmation
   bool wholeWanted_ = false;  // the next request is for the whole picture

@@ -111,14 +111,11 @@ void runSession(Options& options) {
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
   const Connection c = connect(options);
-  auto updates = std::make_shared<UpdateChannel>(1);
-  auto requests = std::make_shared<ServerRequests>(*c.conn);
-  auto streamOpen = startDispatcher(c, options, updates, requests);
-
   const std::string title = brandTitle(options.brand);
+  const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                       c.conn->FramebufferWidth, c.conn->FramebufferHeight, SDL_WINDOW_RESIZABLE);
+      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.Width,
+                       size.Height, SDL_WINDOW_RESIZABLE);
   if (!window) sdlAbort();
   mainWindow = window;
   CleanupGuard destroyWindow([window] {
@@ -130,6 +127,13 @@ void runSession(Options& options) {
   Framebuffer picture(window);
   c.painter->Attach(&picture);
   CleanupGuard detachPicture([&c] { c.painter->Detach(); });
+
+  // Only now the first request: every rectangle of its answer goes straight
+  // into the picture, in the order read. One read before the picture existed
+  // would be drawn by the window's thread, possibly over newer ones.
+  auto updates = std::make_shared<UpdateChannel>(1);
+  auto requests = std::make_shared<ServerRequests>(*c.conn);
+  auto streamOpen = startDispatcher(c, options, updates, requests);
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and

@@ -37,8 +37,7 @@ class Dispatcher : public ::testing::Test {
     messages = std::make_shared<ServerMessageChannel>(1);
     updates = std::make_shared<UpdateChannel>(1);
     conn = std::make_shared<ClientConn>(server->ClientEnd(), std::make_shared<ClientConfig>());
-    conn->FramebufferWidth = 800;
-    conn->FramebufferHeight = 600;
+    conn->SetFramebufferSize({800, 600});
     requests = std::make_shared<ServerRequests>(*conn);
     std::promise<void> opened;
     auto done = opened.get_future();

@@ -138,8 +138,8 @@ TEST_F(InputEvents, WindowChangesSendOnlyWhatTheServerSupports) {
   e.data1 = 1280;
   e.data2 = 720;
   onWindowEvent(session, e);
-  EXPECT_EQ(conn->FramebufferWidth, 1280);
-  EXPECT_EQ(conn->FramebufferHeight, 720);
+  EXPECT_EQ(conn->FramebufferSizeNow().Width, 1280);
+  EXPECT_EQ(conn->FramebufferSizeNow().Height, 720);
   EXPECT_EQ(sent(), Bytes{});
   const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
   e.event = SDL_WINDOWEVENT_MAXIMIZED;
@@ -149,11 +149,13 @@ TEST_F(InputEvents, WindowChangesSendOnlyWhatTheServerSupports) {
   EXPECT_EQ(sent(), fullUpdate);
   requests->HandedOn();
   EXPECT_EQ(sent(), Bytes(Wire().U8(3).U8(1).U16(0).U16(0).U16(1280).U16(720)));
+  // Continuous updates confirmed only now cover the size as it is now.
+  requests->ContinuousUpdatesConfirmed();
+  EXPECT_EQ(sent(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(1280).U16(720)));
 }
 
-TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
-  conn->FramebufferWidth = 800;
-  conn->FramebufferHeight = 600;
+TEST_F(InputEvents, ResizeAsksForTheDesktopSizeAndItsUpdatesMaximiseForAFullUpdate) {
+  conn->SetFramebufferSize({800, 600});
   vncclient::FramebufferUpdateMessage layout;
   layout.Rectangles.resize(1);
   layout.Rectangles[0].Enc = std::make_unique<vncclient::ExtendedDesktopSize>();
@@ -180,7 +182,8 @@ TEST_F(InputEvents, ResizeAsksForTheDesktopSizeMaximiseForAFullUpdate) {
                                 .U16(1280)
                                 .U16(720)
                                 .U32(0);
-  EXPECT_EQ(sent(), desktopSize);
+  // Continuous updates follow the new size.
+  EXPECT_EQ(sent(), join({desktopSize, Wire().U8(150).U8(1).U16(0).U16(0).U16(1280).U16(720)}));
 
   const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
   for (auto sub : {SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED}) {

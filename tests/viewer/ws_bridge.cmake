@@ -6,6 +6,7 @@ if(NOT TARGET viewer_test_support)
   add_library(viewer_test_support STATIC
     ${VIEWER_TEST_DIR}/support/process.cpp
     ${VIEWER_TEST_DIR}/support/local_conn.cpp
+    ${VIEWER_TEST_DIR}/support/tcp_sockets.cpp
     ${VIEWER_TEST_DIR}/support/test_certs.cpp
     ${VIEWER_TEST_DIR}/support/ws_endpoint.cpp)
   target_include_directories(viewer_test_support PUBLIC ${VIEWER_TEST_DIR})
@@ -15,6 +16,7 @@ endif()
 
 pellucard_unit_test(ws_bridge_test
   SOURCES ${VIEWER_TEST_DIR}/ws_bridge_test.cpp ${VIEWER_TEST_DIR}/proxy_env_test.cpp
+    ${VIEWER_TEST_DIR}/peer_owner_test.cpp
   LIBS viewerapp viewer_test_support)
 
 pellucard_integration_test(ws_bridge_servers_test

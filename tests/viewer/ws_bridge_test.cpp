@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "support/local_conn.h"
+#include "support/tcp_sockets.h"
 #include "support/test_certs.h"
 #include "support/ws_endpoint.h"
 
@@ -197,14 +199,10 @@ int connectAsNobody(const std::string& address) {
   const pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
+    const int fd = testsupport::ConnectLoopback(port);
+    if (fd < 0) _exit(2);
     const timeval limit{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) _exit(2);
     char c;
     const ssize_t got = recv(fd, &c, 1, 0);
     _exit(got == 0 ? 0 : got > 0 ? 1 : 2);
@@ -221,6 +219,50 @@ TEST_F(WsBridgeTest, AnotherUsersConnectionIsRefused) {
   EXPECT_EQ(connectAsNobody(bridge->Address()), 0) << "not refused";
   LocalConn viewer(bridge->Address());
   EXPECT_EQ(viewer.ReadExact(5), "hello");
+}
+
+// As the user nobody, in a child process: queues `ahead` open connections,
+// then one that sends an RFB greeting and closes; once that one is listed
+// as FIN_WAIT2, closes the others. The bridge takes connections one at a
+// time, so it reaches the closed one only after its close.
+void greetAndCloseAsNobody(const std::string& address, int ahead) {
+  const int port = std::stoi(address.substr(address.find(':') + 1));
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    std::vector<int> open;
+    for (int i = 0; i < ahead; ++i) open.push_back(testsupport::ConnectLoopback(port));
+    const int closing = testsupport::ConnectLoopback(port);
+    if (closing < 0 || std::count(open.begin(), open.end(), -1) > 0) _exit(2);
+    const int closingPort = testsupport::LocalPort(closing);
+    (void)!send(closing, "RFB 003.008\n", 12, 0);
+    close(closing);
+    if (!testsupport::WaitFinWait2(closingPort, port)) _exit(3);
+    for (int fd : open) close(fd);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// A socket closed before the bridge takes it is listed with root as its
+// owner; for a viewer that runs as root it is still not the viewer's.
+TEST_F(WsBridgeTest, AnotherUsersClosedConnectionIsRefusedTheViewersRelayedAfterIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+  std::optional<std::string> firstUp;
+  WsEndpoint ep(plain(), [&](ServerSide& s) {
+    s.Send("hello", false);
+    if (auto m = s.Read()) firstUp = m->payload;
+  });
+  auto bridge = open(ep);
+  greetAndCloseAsNobody(bridge->Address(), 200);
+  LocalConn viewer(bridge->Address());
+  ASSERT_TRUE(viewer.Connected()) << "the bridge stopped listening";
+  EXPECT_EQ(viewer.ReadExact(5), "hello");
+  ASSERT_TRUE(viewer.WriteAll("viewer"));
+  ASSERT_TRUE(ep.Finished());
+  EXPECT_EQ(firstUp, "viewer");
 }
 
 TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {
@@ -269,6 +311,7 @@ TEST_F(WsBridgeTest, ServerEndWhileTheViewerSendsLosesNothing) {
 TEST_F(WsBridgeTest, ViewerEndClosesTheWebSocketWithoutAbort) {
   bool serverSawEnd = false;
   WsEndpoint ep(plain(), [&](ServerSide& s) {
+    s.Send("RFB 003.008\n", false);
     while (s.Read()) {
     }
     serverSawEnd = true;
@@ -276,6 +319,9 @@ TEST_F(WsBridgeTest, ViewerEndClosesTheWebSocketWithoutAbort) {
   auto bridge = open(ep);
   {
     LocalConn viewer(bridge->Address());
+    // Relayed, so taken as the viewer's: a connection closed before the
+    // bridge takes it is nobody's.
+    ASSERT_EQ(viewer.ReadExact(12), "RFB 003.008\n");
     ASSERT_TRUE(viewer.WriteAll("RFB 003.008\n"));
   }
   ASSERT_TRUE(ep.Finished());
@@ -312,17 +358,8 @@ TEST_F(WsBridgeTest, FailedDialsAreReturnedWithTheirCause) {
 // the TCP handshake into the backlog, and nothing accepts it.
 class StalledPeer {
  public:
-  StalledPeer() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-      std::abort();
-    }
-    port_ = ntohs(addr.sin_port);
+  StalledPeer() : fd_(testsupport::ListenLoopback(4)), port_(testsupport::LocalPort(fd_)) {
+    if (fd_ < 0 || port_ < 0) std::abort();
   }
   ~StalledPeer() { close(fd_); }
   std::string HostPort() const { return "127.0.0.1:" + std::to_string(port_); }

@@ -18,6 +18,8 @@ std::string tableAddress(const boost::asio::ip::tcp::endpoint& e) {
   return text;
 }
 
+constexpr const char* kEstablished = "01";
+
 }  // namespace
 
 bool peerIsThisUser(const boost::asio::ip::tcp::endpoint& peer,
@@ -29,10 +31,17 @@ bool peerIsThisUser(const boost::asio::ip::tcp::endpoint& peer,
   std::getline(table, line);  // the column names
   while (std::getline(table, line)) {
     std::istringstream fields(line);
-    std::string slot, from, to, state, queues, timer, retransmits;
-    unsigned long uid = 0;
-    if (!(fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid)) continue;
-    if (from == local && to == remote) return uid == geteuid();
+    std::string slot, from, to, state, queues, timer, retransmits, timeout;
+    unsigned long uid = 0, inode = 0;
+    if (!(fields >> slot >> from >> to >> state >> queues >> timer >> retransmits >> uid >>
+          timeout >> inode)) {
+      continue;
+    }
+    // A closed connection's remains may still be listed beside a new one
+    // between the same ports.
+    if (from == local && to == remote && state == kEstablished && inode != 0 && uid == geteuid()) {
+      return true;
+    }
   }
   return false;
 }

@@ -16,12 +16,10 @@ void repaint(ViewerSession& session, bool resized) {
 }  // namespace
 
 void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
-  auto& conn = *session.conn;
   switch (event.event) {
     case SDL_WINDOWEVENT_RESIZED:
-      conn.FramebufferWidth = static_cast<uint16_t>(event.data1);
-      conn.FramebufferHeight = static_cast<uint16_t>(event.data2);
-      session.requests->DesktopSize();
+      session.requests->Resized(
+          {static_cast<uint16_t>(event.data1), static_cast<uint16_t>(event.data2)});
       break;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       repaint(session, true);

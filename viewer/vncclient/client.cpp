@@ -142,8 +142,7 @@ Status ClientConn::handshake() {
   if (!width) return width.error();
   auto height = reader_.ReadU16();
   if (!height) return height.error();
-  FramebufferWidth = *width;
-  FramebufferHeight = *height;
+  SetFramebufferSize({*width, *height});
   if (Status s = ReadPixelFormat(reader_, PixelFormat); !s) return s;
   auto nameLength = reader_.ReadU32();
   if (!nameLength) return nameLength.error();

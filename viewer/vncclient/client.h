@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -49,6 +50,11 @@ struct ClientConfig {
 // Pointer buttons as RFB numbers them: bit n is button n + 1.
 using ButtonMask = uint8_t;
 
+struct FramebufferSize {
+  uint16_t Width = 0;
+  uint16_t Height = 0;
+};
+
 class ClientConn {
  public:
   ClientConn(std::unique_ptr<NetConn> c, std::shared_ptr<const ClientConfig> config);
@@ -80,11 +86,15 @@ class ClientConn {
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
+  // The size that update requests cover: the server's from the handshake,
+  // then the window's. Width and height change together, so that no task
+  // sees one from each size.
+  FramebufferSize FramebufferSizeNow() const { return framebufferSize_.load(); }
+  void SetFramebufferSize(FramebufferSize size) { framebufferSize_.store(size); }
+
   // State read by the decoders on the reader task.
   std::array<Color, 256> ColorMap{};
   std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu_: read EncodingsNow()
-  uint16_t FramebufferWidth = 0;
-  uint16_t FramebufferHeight = 0;
   std::string DesktopName;
   vncclient::PixelFormat PixelFormat;
   Inflator inflator;
@@ -100,6 +110,8 @@ class ClientConn {
   Status write(const std::vector<uint8_t>& msg);
 
   int id = 0;
+  std::atomic<FramebufferSize> framebufferSize_;
+  static_assert(std::atomic<FramebufferSize>::is_always_lock_free);
   std::mutex send;
   mutable std::mutex encsMu_;
   std::unique_ptr<NetConn> c;

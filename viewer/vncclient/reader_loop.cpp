@@ -9,7 +9,8 @@ namespace vncclient {
 namespace {
 
 // Answers fence requests where they are read. Requests that came together
-// are answered in one write, once the last of them is read.
+// are answered in one write, once the last of them is read or once a few are
+// held: a server that sends nothing but fences must not grow the viewer.
 class FenceAnswerer : public ServerMessageHandler {
  public:
   FenceAnswerer(ClientConn& conn, const Reader& reader) : conn_(conn), reader_(reader) {}
@@ -26,7 +27,7 @@ class FenceAnswerer : public ServerMessageHandler {
     if (!m.IsRequest()) return;
     answered_ = true;
     pending_.push_back(std::move(m));
-    if (reader_.PeekArrived() != kServerFence) send();
+    if (pending_.size() == kMostHeld || reader_.PeekArrived() != kServerFence) send();
   }
   void Update(FramebufferUpdateMessage&) override {}
   void CutText(ServerCutTextMessage&) override {}
@@ -35,6 +36,9 @@ class FenceAnswerer : public ServerMessageHandler {
   void Other(ServerMessage&) override {}
 
  private:
+  // Each answer has at most 264 bytes: a write of at most a few KiB.
+  static constexpr size_t kMostHeld = 16;
+
   void send() {
     if (pending_.empty()) return;
     (void)conn_.AnswerFences(pending_);  // a broken connection shows up as a read error

@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """A scripted RFB 3.8 server for cases that no real server produces.
 
-  fake_rfb_server.py PORTFILE HEX
+  fake_rfb_server.py PORTFILE HEX [MS HEX]...
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), takes one client
 through the None handshake with a 320 x 200 desktop, waits until the client
 has sent its opening messages (86 bytes; it never confirms continuous
 updates, so none are asked for),
-then sends the bytes HEX and keeps reading until the client leaves.
+then sends the bytes HEX, each further HEX MS milliseconds after the one
+before, and keeps reading until the client leaves.
 """
 import socket
 import struct
 import sys
+import time
 
 OPENING_BYTES = 20 + 4 + 13 * 4 + 10  # pixel format, encodings, first request
 
@@ -46,6 +48,9 @@ def main():
     conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", len(name)) + name)
     read_exactly(conn, OPENING_BYTES)
     conn.sendall(bytes.fromhex(sys.argv[2]))
+    for ms, later in zip(sys.argv[3::2], sys.argv[4::2]):
+        time.sleep(int(ms) / 1000)
+        conn.sendall(bytes.fromhex(later))
     try:
         while conn.recv(4096):
             pass

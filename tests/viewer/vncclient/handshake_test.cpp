@@ -216,8 +216,8 @@ TEST(Handshake, ServerInitFillsTheConnection) {
       Wire().Text("RFB 003.008\n").U8(1).U8(1).U32(0).Raw(test::ServerInit(640, 480, pf, "")));
   auto conn = Client(server.ClientEnd(), std::make_shared<ClientConfig>());
   ASSERT_TRUE(conn) << conn.error().text;
-  EXPECT_EQ((*conn)->FramebufferWidth, 640);
-  EXPECT_EQ((*conn)->FramebufferHeight, 480);
+  EXPECT_EQ((*conn)->FramebufferSizeNow().Width, 640);
+  EXPECT_EQ((*conn)->FramebufferSizeNow().Height, 480);
   EXPECT_EQ((*conn)->PixelFormat, pf);
   EXPECT_EQ((*conn)->DesktopName, "");
 }

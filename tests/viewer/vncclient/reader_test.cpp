@@ -309,6 +309,43 @@ TEST_F(ReaderTest, FenceRequestsAnsweredOnRead) {
   EXPECT_EQ(server.Receive(10), Bytes(fence(3, {7})));
 }
 
+// A server that sends nothing but fence requests: the answers go out a few
+// at a time, never all held until the flood ends, and none is lost.
+TEST(FenceFlood, AnswersStayFewAtATimeAndAllGoOut) {
+  constexpr int kRequests = 100000;
+  constexpr size_t kAnswerBytes = 9 + 4;
+  Wire stream;
+  stream.Text("RFB 003.008\n")
+      .U8(1)
+      .U8(1)
+      .U32(0)
+      .Raw(test::ServerInit(64, 48, test::Rgb888(), "d"));
+  Wire answers;
+  for (uint32_t i = 0; i < kRequests; ++i) {
+    stream.U8(248).Zeros(3).U32(0x80000000).U8(4).U32(i);
+    answers.U8(248).Zeros(3).U32(2).U8(4).U32(i);
+  }
+  stream.Raw(Update(0));
+  auto memory = std::make_unique<test::MemoryConn>(stream);
+  test::MemoryConn& server = *memory;
+  auto config = std::make_shared<ClientConfig>();
+  config->ServerMessageCh = std::make_shared<ServerMessageChannel>(1);
+  config->ErrorCh = std::make_shared<ErrorChannel>(1);
+  config->AnswerFencesOnRead = true;
+  auto conn = Client(std::move(memory), config);
+  ASSERT_TRUE(conn) << conn.error().text;
+
+  // The update comes once every answer before it has been written.
+  auto update = config->ServerMessageCh->TryTake(20s);
+  ASSERT_TRUE(update && *update);
+  EXPECT_EQ((*update)->Name(), "FramebufferUpdateMessage");
+  EXPECT_LE(server.largestWrite, 4096u) << "answers held: " << server.largestWrite / kAnswerBytes;
+  const size_t handshake = 12 + 1 + 1;
+  ASSERT_EQ(server.written.size(), handshake + answers.bytes().size());
+  EXPECT_TRUE(std::equal(answers.bytes().begin(), answers.bytes().end(),
+                         server.written.begin() + handshake));
+}
+
 // A replacement kind for type 2 that carries one byte.
 class TaggedBell : public ServerMessage {
  public:

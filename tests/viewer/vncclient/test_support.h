@@ -181,6 +181,7 @@ class MemoryConn : public NetConn {
   }
   Status WriteAll(const uint8_t* buf, size_t len) override {
     written.insert(written.end(), buf, buf + len);
+    largestWrite = std::max(largestWrite, len);
     return {};
   }
   Status Close() override { return {}; }
@@ -188,6 +189,7 @@ class MemoryConn : public NetConn {
   size_t consumed() const { return pos_; }
   int reads = 0;
   Bytes written;
+  size_t largestWrite = 0;
 
  private:
   Bytes data_;

@@ -205,7 +205,7 @@ class XvncDecode : public ::testing::Test {
     EXPECT_TRUE(conn) << (conn ? "" : conn.error().text);
     if (!conn) return {};
     ClientConn& c = **conn;
-    EXPECT_EQ(c.FramebufferWidth, kWidth);
+    EXPECT_EQ(c.FramebufferSizeNow().Width, kWidth);
     EXPECT_TRUE(c.SetPixelFormat({32, 24, false, true, 255, 255, 255, 0, 8, 16}));
     EXPECT_TRUE(c.SetEncodings(std::move(encodings)));
     EXPECT_TRUE(c.FramebufferUpdateRequest(false, 0, 0, kWidth, kHeight));

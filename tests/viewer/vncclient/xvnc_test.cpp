@@ -148,8 +148,8 @@ TEST(Xvnc, SecurityNoneGivesFirstUpdateInRaw) {
   auto config = Config({});
   auto conn = Client(std::move(*net), config);
   ASSERT_TRUE(conn) << conn.error().text;
-  EXPECT_EQ((*conn)->FramebufferWidth, kWidth);
-  EXPECT_EQ((*conn)->FramebufferHeight, kHeight);
+  EXPECT_EQ((*conn)->FramebufferSizeNow().Width, kWidth);
+  EXPECT_EQ((*conn)->FramebufferSizeNow().Height, kHeight);
   EXPECT_EQ((*conn)->DesktopName, "testdesk");
 
   const PixelFormat rgb{32, 24, false, true, 255, 255, 255, 0, 8, 16};
@@ -196,7 +196,7 @@ TEST(Xvnc, VncAuthWithRightAndWrongPassword) {
       Config({std::make_shared<ClientAuthNone>(), std::make_shared<PasswordAuth>("secret12")});
   auto conn = Client(std::move(*net), config);
   ASSERT_TRUE(conn) << conn.error().text;
-  EXPECT_EQ((*conn)->FramebufferWidth, kWidth);
+  EXPECT_EQ((*conn)->FramebufferSizeNow().Width, kWidth);
   (void)(*conn)->Close();
   EXPECT_TRUE(config->ErrorCh->TryTake(5s).has_value());  // the reader has ended
 

@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto config = std::make_shared<ClientConfig>();
   config->Painter = std::make_shared<CanvasPainter>();
   ClientConn conn(std::move(server), config);
-  conn.FramebufferWidth = 1920;
-  conn.FramebufferHeight = 1080;
+  conn.SetFramebufferSize({1920, 1080});
   if (!conn.SetPixelFormat(kFormats[data[0] % std::size(kFormats)]) ||
       !conn.SetEncodings(everyEncoding())) {
     __builtin_trap();
