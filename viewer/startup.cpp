@@ -103,10 +103,17 @@ void preferNativeWindowSurface() {
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
 }
 
+// The window is shown on the X display only. Where it cannot be opened, SDL
+// would go on with its offscreen driver, and the viewer would run with a
+// window that nobody sees; now the start fails and says why. SDL_VIDEODRIVER
+// still chooses another driver.
+void requireX11Display() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT); }
+
 // Everything from SDL's start to the window's end; the guards destroy the
 // window and shut SDL down on every way out, an abort included.
 void runSession(Options& options) {
   ignoreStaleWakeupErrors();
+  requireX11Display();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 

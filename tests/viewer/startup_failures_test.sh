@@ -20,6 +20,13 @@ wait_exit 20
 expect_status 2
 [[ -s $T/pv.err ]] || fail "-debug: nothing on stderr"
 
+# No X display to show the window on: status 2 and the reason, before any
+# connection, never a window on SDL's offscreen driver that nobody sees.
+status=0
+env -u DISPLAY timeout 20 "$PANOVIEW" "127.0.0.1:$closed" >"$T/pv.out" 2>"$T/pv.err" || status=$?
+((status == 2)) || fail "without an X display: status $status, not 2"
+grep -q "x11 not available" "$T/pv.err" || fail "without an X display: $(cat "$T/pv.err")"
+
 # A WebSocket scheme in capitals is taken for a TCP address, which fails.
 start_panoview "WS://127.0.0.1:$closed"
 wait_exit 20
