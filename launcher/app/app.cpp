@@ -10,6 +10,8 @@
 #include "service/session_request_thread.h"
 #include "service/update_check.h"
 #include "service/worker_reports.h"
+#include "ssh/sftp_thread.h"
+#include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
 
 VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
@@ -33,8 +35,7 @@ bool VaskNxApp::OnInit() {
   // The HTTPS library is set up before the first worker starts.
   InitHttps();
   UrlUpdateCheck check(PELLUCARD_VERSION_URL);
-  wxThread* updateThread = check.CreateThread(this);
-  if (updateThread->Run() != wxTHREAD_NO_ERROR) delete updateThread;
+  workers.Start(check.CreateThread(this));
   return true;
 }
 
@@ -83,40 +84,62 @@ void VaskNxApp::OnEndSession(wxCloseEvent&) {}
 void VaskNxApp::Shutdown() {
   if (shuttingDown) return;
   shuttingDown = true;
+  if (frame) frame->Hide();
 
+  // From now on no worker makes an event: what a printing worker could not
+  // hand over any more is taken from it once it has been joined.
+  worker_reports::Close(this);
   // A sign-in or session request still waiting for the service ends now.
   CancelHttpsRequests();
   Disconnect();
   // The desktop's end would stop these too, but that end may never come or
   // come only after the window has gone.
   StopSessionHelpers();
-  if (!printerThread && !activeConnection.first) {
+  workers.StopAll();
+  shutdownDeadline = std::chrono::steady_clock::now() + shutdownWaitLimit;
+  if (ShutdownWaitIsOver()) {
     FinishShutdown();
     return;
   }
   // The wait runs on the event loop, not in a loop of its own here: this
   // may run inside a yield, where no event would be handled.
-  if (frame) frame->Hide();
-  shutdownDeadline = std::chrono::steady_clock::now() + shutdownWaitLimit;
   shutdownWait.SetOwner(this);
   Bind(wxEVT_TIMER, &VaskNxApp::OnShutdownWait, this, shutdownWait.GetId());
   shutdownWait.Start(20);
 }
 
 void VaskNxApp::OnShutdownWait(wxTimerEvent&) {
-  const bool ended = !printerThread && !activeConnection.first;
-  if (ended || std::chrono::steady_clock::now() >= shutdownDeadline) FinishShutdown();
+  if (ShutdownWaitIsOver() || std::chrono::steady_clock::now() >= shutdownDeadline) {
+    FinishShutdown();
+  }
 }
 
-// A worker that has not ended by now reports to nobody: its events are
-// dropped once the window has gone.
+// Print jobs still queued as events are started and waited for as well.
+bool VaskNxApp::ShutdownWaitIsOver() {
+  return workers.JoinEnded() && printJobs == 0 && !HasPendingEvents();
+}
+
+// The libraries are shut down only once no worker uses them any more.
 void VaskNxApp::FinishShutdown() {
   shutdownWait.Stop();
+  if (!workers.Empty()) {
+    leaveAtOnce();
+    return;
+  }
   // Handlers of events still queued now find no window and do nothing.
   VaskNxFrame* window = frame;
   frame = nullptr;
   if (window) window->Destroy();
   ssh_finalize();
+  EndHttps();
+}
+
+void VaskNxApp::OnWorkerJoined(Worker& worker) {
+  if (&worker == printerThread) printerThread = nullptr;
+  if (&worker == activeConnection.first) activeConnection.first = nullptr;
+  if (auto* printing = dynamic_cast<SftpThread*>(&worker)) {
+    for (const wxString& file : printing->Unprinted()) Print(file);
+  }
 }
 
 wxString VaskNxApp::GetDefaultPrinterName() {

@@ -2,6 +2,7 @@
 // handlers of every worker and child-process event, start-up and shutdown.
 #pragma once
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -9,12 +10,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 
 #include "app/forward_watch.h"
 #include "app/private_file.h"
+#include "app/workers.h"
 
 class VaskNxFrame;
 class VaskNxSession;
@@ -38,8 +42,10 @@ class VaskNxApp : public wxApp {
   // tests can put a recording application behind a real window.
   //
   // The exit path, called by the window's close handler. It returns at once,
-  // also inside a yield: the window is hidden, and destroyed once the
-  // workers have ended or shutdownWaitLimit has passed.
+  // also inside a yield: the window is hidden, every worker is asked to stop,
+  // and the window is destroyed once all have been joined and the print
+  // jobs have ended. A worker still running after shutdownWaitLimit makes
+  // the program leave at once (leaveAtOnce), without running destructors.
   virtual void Shutdown();
   // The connect button's action.
   virtual void ToggleConnection(const std::string& user, const std::string& password);
@@ -98,13 +104,25 @@ class VaskNxApp : public wxApp {
   std::unique_ptr<PrivateFile> nxOptionsFile;
   // What the session strategy's Connect returned besides the session.
   std::pair<SshTunnel*, OpensshProcess*> activeConnection;
-  // The running printing worker; its end event frees it and clears this.
+  // Every worker thread, from its start until it has been joined.
+  Workers workers{[this](Worker& worker) { OnWorkerJoined(worker); }};
+  // The current printing worker, one of `workers`; its end event joins it
+  // and clears this.
   SftpThread* printerThread = nullptr;
+  // The print commands that run now.
+  int printJobs = 0;
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.
   VaskNxFrame* frame = nullptr;
-  // How long the exit waits for the printing worker and the tunnel thread.
+  // How long the exit waits for the workers and the print jobs.
   std::chrono::milliseconds shutdownWaitLimit = std::chrono::seconds(10);
+  // Ends the program when a worker cannot be joined: what is buffered is
+  // written, and no destructor runs while the worker may still use what it
+  // would destroy.
+  std::function<void()> leaveAtOnce = [] {
+    fflush(nullptr);
+    _exit(0);
+  };
 
  private:
   // Desktop status and printer status "Not Connected", button "Connect".
@@ -127,6 +145,10 @@ class VaskNxApp : public wxApp {
   // Joins and frees the tunnel thread whose last event this is; false when
   // no tunnel thread sent it.
   bool FreeEndedTunnel(const wxThreadEvent& event);
+  // Forgets a joined worker; the files of a printing worker that could not
+  // hand them over any more are printed now.
+  void OnWorkerJoined(Worker& worker);
+  void Print(const wxString& file);
 
   // Binds one event type to a handler that runs only while the window lives.
   template <typename Event>
@@ -138,6 +160,7 @@ class VaskNxApp : public wxApp {
 
   // The exit's wait, one look at a time, and its end.
   void OnShutdownWait(wxTimerEvent& event);
+  bool ShutdownWaitIsOver();
   void FinishShutdown();
 
   // Set once Shutdown has begun; a second close request finds it set, and

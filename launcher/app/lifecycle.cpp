@@ -67,11 +67,9 @@ void VaskNxApp::Login(const std::string& user, const std::string& password) {
   const int32_t depth = GetColourDepth();
   const VaskNxLogin login(user, password, serial, GetClientVersion(), "", DefaultBrand(), depth,
                           false, protocol, false, false, link);
-  wxThread* thread = lookup.CreateThread(this, login);
   // A login that never runs sends no answer, and the window would wait for
   // it at "Connecting..." for ever.
-  if (thread->Run() != wxTHREAD_NO_ERROR) {
-    delete thread;
+  if (!workers.Start(lookup.CreateThread(this, login))) {
     wxMessageBox("The sign-in cannot be started", "Login failed");
     ShowNotConnected();
   }
@@ -96,9 +94,7 @@ std::string VaskNxApp::GetLink() { return frame->GetLink(); }
 // EVT_SESSION_GRANTED or EVT_SESSION_FAILED.
 void VaskNxApp::OnLoginSucceeded(wxThreadEvent& event) {
   const auto [server, login] = event.GetPayload<ServerAndLogin>();
-  wxThread* request = new SessionRequestThread(this, server, login, WebsockSessionSettings());
-  if (request->Run() != wxTHREAD_NO_ERROR) {
-    delete request;
+  if (!workers.Start(new SessionRequestThread(this, server, login, WebsockSessionSettings()))) {
     wxThreadEvent failed(EVT_SESSION_FAILED, wxID_ANY);
     failed.SetPayload(std::string("The session request cannot be started"));
     OnSessionFailed(failed);
@@ -116,8 +112,7 @@ void VaskNxApp::OnSessionGranted(wxThreadEvent& event) {
     activeConnection = strategy.OpenWatched(
         this, server, session, [this, login = session.GetLogin()] { StartPrinterThread(login); },
         [this](const std::string& text) { FailForward(text); });
-    if (SshTunnel* tunnel = activeConnection.first; tunnel && tunnel->Run() != wxTHREAD_NO_ERROR) {
-      delete tunnel;
+    if (SshTunnel* tunnel = activeConnection.first; tunnel && !workers.Start(tunnel)) {
       activeConnection.first = nullptr;
       DeletePrinterThread();
       throw std::string("The tunnel cannot be started");
@@ -134,10 +129,7 @@ void VaskNxApp::StartPrinterThread(const VaskNxLogin& login) {
   if (shuttingDown || !frame || !frame->HasSelectedPrinter()) return;
   printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
   // A worker that never runs sends no end event; nothing would clear it.
-  if (printerThread->Run() != wxTHREAD_NO_ERROR) {
-    delete printerThread;
-    printerThread = nullptr;
-  }
+  if (!workers.Start(printerThread)) printerThread = nullptr;
 }
 
 // The forward's process deletes itself: it is forgotten now, and the failure
@@ -181,8 +173,7 @@ bool VaskNxApp::FreeEndedTunnel(const wxThreadEvent& event) {
   SshTunnel* ended = SshTunnel::EndedTunnel(event);
   if (!ended) return false;
   if (ended == activeConnection.first) activeConnection.first = nullptr;
-  ended->Wait();
-  delete ended;
+  workers.Join(ended);
   return true;
 }
 

@@ -16,10 +16,7 @@ void VaskNxApp::OnPrinterFailed(wxThreadEvent& event) {
 void VaskNxApp::OnPrinterFinished(wxThreadEvent& event) {
   SftpThread* ended = SftpThread::FinishedWorker(event);
   const bool current = !ended || ended == printerThread;
-  if (ended) {
-    ended->Wait();
-    delete ended;
-  }
+  if (ended) workers.Join(ended);
   if (!current) return;
   printerThread = nullptr;
   frame->SetPrinterStatus("Not Connected");
@@ -28,14 +25,25 @@ void VaskNxApp::OnPrinterFinished(wxThreadEvent& event) {
 void VaskNxApp::OnPrinterConnected(wxThreadEvent&) { frame->SetPrinterStatus("Connected"); }
 
 // Each file goes to the printer selected now, not when the connection began.
-void VaskNxApp::OnPrinterJob(wxThreadEvent& event) {
-  const wxString file = event.GetPayload<wxString>();
-  frame->SetPrinterStatus("Printing");
-  StartPrintJob(this, frame->GetSelectedPrinter(), file);
+void VaskNxApp::OnPrinterJob(wxThreadEvent& event) { Print(event.GetPayload<wxString>()); }
+
+void VaskNxApp::Print(const wxString& file) {
+  if (StartPrintJob(this, frame->GetSelectedPrinter(), file)) {
+    ++printJobs;
+    frame->SetPrinterStatus("Printing");
+  } else {
+    frame->SetPrinterStatus(
+        PrintFailure("The print command cannot be started", file).utf8_string());
+  }
 }
 
 void VaskNxApp::OnPrinterStatus(wxThreadEvent& event) {
   frame->SetPrinterStatus(event.GetPayload<std::string>());
 }
 
-void VaskNxApp::OnPrintJobEnd(wxCommandEvent&) { frame->SetPrinterStatus("Connected"); }
+// A job that failed leaves its text up until the next one.
+void VaskNxApp::OnPrintJobEnd(wxCommandEvent& event) {
+  --printJobs;
+  const wxString failure = event.GetString();
+  frame->SetPrinterStatus(failure.empty() ? std::string("Connected") : failure.utf8_string());
+}

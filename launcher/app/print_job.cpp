@@ -2,20 +2,55 @@
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/stream.h>
 #include <wx/utils.h>
 
 #include "events/events.h"
 
-VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType)
-    : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType) {}
+namespace {
 
-void VaskNxPrintJob::OnTerminate(int, int) {
-  wxRemoveFile(file);
-  wxQueueEvent(handler, new wxCommandEvent(eventType, 0));
+// The first line of what `stream` holds now, without lp's "lp: " and the
+// sentence's full stop.
+wxString FirstLine(wxInputStream* stream) {
+  if (!stream) return {};
+  char buffer[512];
+  stream->Read(buffer, sizeof buffer - 1);
+  wxString text = wxString::FromUTF8(buffer, stream->LastRead()).BeforeFirst('\n').Trim();
+  text.StartsWith("lp: ", &text);
+  if (text.EndsWith(".")) text.RemoveLast();
+  return text;
+}
+
+}  // namespace
+
+VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType)
+    : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType) {
+  Redirect();
+}
+
+void VaskNxPrintJob::OnTerminate(int, int status) {
+  auto* end = new wxCommandEvent(eventType, 0);
+  if (status == 0) {
+    wxRemoveFile(file);
+  } else {
+    end->SetString(PrintFailure(Reason(status), file));
+  }
+  wxQueueEvent(handler, end);
   delete this;
 }
 
-void StartPrintJob(wxEvtHandler* handler, const std::string& printer, const wxString& file) {
+wxString VaskNxPrintJob::Reason(int status) {
+  const wxString said = FirstLine(GetErrorStream());
+  if (!said.empty()) return said;
+  if (status < 0) return "The print command was killed";
+  return wxString::Format("The print command ended with status %d", status);
+}
+
+wxString PrintFailure(const wxString& reason, const wxString& file) {
+  return "Printing failed: " + reason + " (kept as " + file + ")";
+}
+
+bool StartPrintJob(wxEvtHandler* handler, const std::string& printer, const wxString& file) {
   auto* job = new VaskNxPrintJob(handler, file, EVT_PRINT_JOB_END);
   wxExecuteEnv env;
   env.cwd = wxFileName::GetCwd();
@@ -25,6 +60,8 @@ void StartPrintJob(wxEvtHandler* handler, const std::string& printer, const wxSt
   const auto printerArg = printerName.wc_str();
   const auto fileArg = file.wc_str();
   const wchar_t* argv[] = {L"lp", L"-d", printerArg, L"--", fileArg, nullptr};
+  if (wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, job, &env) != 0) return true;
   // Nothing watches a command that could not be started at all.
-  if (wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, job, &env) == 0) delete job;
+  delete job;
+  return false;
 }

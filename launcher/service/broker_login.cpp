@@ -35,15 +35,14 @@ VentroluxServerLookup::VentroluxServerLookup(std::string url, std::string caBund
                                              HttpsLimits limits)
     : url(std::move(url)), caBundle(std::move(caBundle)), limits(limits) {}
 
-wxThread* VentroluxServerLookup::CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) {
+Worker* VentroluxServerLookup::CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) {
   return new VentroluxLoginThread(handler, url, login, caBundle, limits);
 }
 
 VentroluxLoginThread::VentroluxLoginThread(wxEvtHandler* handler, std::string url,
                                            VaskNxLogin login, std::string caBundle,
                                            HttpsLimits limits)
-    : wxThread(wxTHREAD_DETACHED),
-      handler(handler),
+    : handler(handler),
       url(std::move(url)),
       login(std::move(login)),
       caBundle(std::move(caBundle)),

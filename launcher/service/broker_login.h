@@ -3,17 +3,17 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/thread.h>
 
 #include <string>
 
 #include "service/https_request.h"
 #include "service/records.h"
+#include "service/worker.h"
 
 // Makes the login worker; the caller runs it.
 class ServerLookup {
  public:
-  virtual wxThread* CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) = 0;
+  virtual Worker* CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) = 0;
 
  protected:
   ~ServerLookup() = default;
@@ -23,7 +23,7 @@ class VentroluxServerLookup final : public ServerLookup {
  public:
   explicit VentroluxServerLookup(std::string url, std::string caBundle = kDefaultCaBundle,
                                  HttpsLimits limits = {});
-  wxThread* CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) override;
+  Worker* CreateThread(wxEvtHandler* handler, const VaskNxLogin& login) override;
 
  private:
   std::string url;
@@ -31,9 +31,9 @@ class VentroluxServerLookup final : public ServerLookup {
   HttpsLimits limits;
 };
 
-// Detached: it deletes itself when Entry returns. It queues exactly one of
-// EVT_LOGIN_SUCCEEDED (ServerAndLogin) and EVT_LOGIN_FAILED (the text).
-class VentroluxLoginThread final : public wxThread {
+// It queues exactly one of EVT_LOGIN_SUCCEEDED (ServerAndLogin) and
+// EVT_LOGIN_FAILED (the text).
+class VentroluxLoginThread final : public Worker {
  public:
   VentroluxLoginThread(wxEvtHandler* handler, std::string url, VaskNxLogin login,
                        std::string caBundle = kDefaultCaBundle, HttpsLimits limits = {});

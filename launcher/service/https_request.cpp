@@ -1,20 +1,83 @@
 #include "service/https_request.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <mutex>
+#include <set>
 
 namespace {
 
-std::atomic<bool> cancelled{false};
+// The transfers waiting now, so that a cancel wakes each at once. Never
+// destroyed: the exit may leave without joining a worker.
+struct Transfers {
+  std::mutex mutex;
+  std::set<CURLM*> waiting;
+  bool cancelled = false;
+};
+
+Transfers& TheTransfers() {
+  static auto* transfers = new Transfers;
+  return *transfers;
+}
+
+// A transfer on `multi` for as long as it lives; a cancel that comes before
+// or while it waits wakes it.
+class WaitingTransfer {
+ public:
+  explicit WaitingTransfer(CURLM* multi) : multi(multi) {
+    std::lock_guard lock(TheTransfers().mutex);
+    TheTransfers().waiting.insert(multi);
+  }
+  ~WaitingTransfer() {
+    std::lock_guard lock(TheTransfers().mutex);
+    TheTransfers().waiting.erase(multi);
+  }
+  WaitingTransfer(const WaitingTransfer&) = delete;
+  WaitingTransfer& operator=(const WaitingTransfer&) = delete;
+
+  bool Cancelled() const {
+    std::lock_guard lock(TheTransfers().mutex);
+    return TheTransfers().cancelled;
+  }
+
+ private:
+  CURLM* const multi;
+};
+
+struct MultiCleanup {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// Runs the transfer of `easy` until it ends or is cancelled; its result.
+CURLcode RunTransfer(CURL* easy) {
+  const std::unique_ptr<CURLM, MultiCleanup> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+  CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+  {
+    const WaitingTransfer transfer(multi.get());
+    int running = 1;
+    while (!transfer.Cancelled()) {
+      if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+        result = CURLE_FAILED_INIT;
+        break;
+      }
+      if (running == 0) {
+        int left = 0;
+        const CURLMsg* done = curl_multi_info_read(multi.get(), &left);
+        result = done && done->msg == CURLMSG_DONE ? done->data.result : CURLE_FAILED_INIT;
+        break;
+      }
+      // The library's own time-outs end the wait as well as a cancel does.
+      curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+    }
+  }
+  curl_multi_remove_handle(multi.get(), easy);
+  return result;
+}
 
 void Check(CURLcode result, const char* failure, const char* errorBuffer) {
   if (result != CURLE_OK) throw std::string(failure) + errorBuffer;
 }
-
-// Called about once a second even while nothing arrives; non-zero aborts.
-int Progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return cancelled ? 1 : 0; }
 
 // What makes two URLs one origin. Empty parts for a URL that cannot be read.
 struct Origin {
@@ -48,7 +111,13 @@ void InitHttps() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
 }
 
-void CancelHttpsRequests() { cancelled = true; }
+void CancelHttpsRequests() {
+  std::lock_guard lock(TheTransfers().mutex);
+  TheTransfers().cancelled = true;
+  for (CURLM* multi : TheTransfers().waiting) curl_multi_wakeup(multi);
+}
+
+void EndHttps() { curl_global_cleanup(); }
 
 size_t WriteCallback(char* data, size_t size, size_t count, void* response) {
   auto* text = static_cast<std::string*>(response);
@@ -92,10 +161,6 @@ HttpsRequest::HttpsRequest(const std::string& url, const Options& options)
   Check(
       curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count())),
       "Failed to set time-out: ", errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, Progress),
-        "Failed to set progress function: ", errorBuffer);
-  Check(curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L),
-        "Failed to set progress function: ", errorBuffer);
 }
 
 std::string HttpsRequest::Escape(const std::string& text) const {
@@ -134,10 +199,9 @@ long HttpsRequest::PerformOnce(std::chrono::steady_clock::time_point deadline) {
   const auto left =
       std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left <= milliseconds(0)) throw std::string(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
-  if (cancelled) throw std::string(curl_easy_strerror(CURLE_ABORTED_BY_CALLBACK));
   curl_easy_setopt(handle.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   response.clear();
-  const CURLcode result = curl_easy_perform(handle.get());
+  const CURLcode result = RunTransfer(handle.get());
   if (result != CURLE_OK) throw std::string(curl_easy_strerror(result));
   long status = 0;
   curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);

@@ -17,10 +17,13 @@ inline constexpr const char* kDefaultCaBundle = PELLUCARD_CA_BUNDLE;
 // safe while other threads run.
 void InitHttps();
 
-// Ends every request that runs now or starts later within about a second,
-// with the library's text for an aborted transfer: for the exit, which
-// waits for no request.
+// Ends every request that runs now or starts later at once, with the
+// library's text for an aborted transfer: for the exit, which joins the
+// workers that make them.
 void CancelHttpsRequests();
+
+// The library's global clean-up, once no request runs any more.
+void EndHttps();
 
 // The longest response a request takes: the service's replies are a few
 // hundred bytes, and a server is not to grow the launcher without bound.

@@ -5,8 +5,7 @@
 
 SessionRequestThread::SessionRequestThread(wxEvtHandler* handler, VaskNxServer server,
                                            VaskNxLogin login, WebsockSessionSettings settings)
-    : wxThread(wxTHREAD_DETACHED),
-      handler(handler),
+    : handler(handler),
       server(std::move(server)),
       login(std::move(login)),
       settings(std::move(settings)) {}

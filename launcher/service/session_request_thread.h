@@ -3,14 +3,14 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/thread.h>
 
 #include "service/records.h"
 #include "service/websock_desktop_session.h"
+#include "service/worker.h"
 
-// Detached: it deletes itself when Entry returns. It queues exactly one of
-// EVT_SESSION_GRANTED (ServerAndSession) and EVT_SESSION_FAILED (the text).
-class SessionRequestThread final : public wxThread {
+// It queues exactly one of EVT_SESSION_GRANTED (ServerAndSession) and
+// EVT_SESSION_FAILED (the text).
+class SessionRequestThread final : public Worker {
  public:
   // `settings` are made by the caller: finding the installation's files is
   // the main thread's work.

@@ -7,17 +7,13 @@
 UrlUpdateCheck::UrlUpdateCheck(std::string url, std::string caBundle, HttpsLimits limits)
     : url(std::move(url)), caBundle(std::move(caBundle)), limits(limits) {}
 
-wxThread* UrlUpdateCheck::CreateThread(wxEvtHandler* handler) {
+Worker* UrlUpdateCheck::CreateThread(wxEvtHandler* handler) {
   return new UpdateCheckThread(handler, url, caBundle, limits);
 }
 
 UpdateCheckThread::UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle,
                                      HttpsLimits limits)
-    : wxThread(wxTHREAD_DETACHED),
-      handler(handler),
-      url(std::move(url)),
-      caBundle(std::move(caBundle)),
-      limits(limits) {}
+    : handler(handler), url(std::move(url)), caBundle(std::move(caBundle)), limits(limits) {}
 
 std::string UpdateCheckThread::Fetch() {
   HttpsRequest request(url, {.setVerifyOptions = false, .caBundle = caBundle, .limits = limits});

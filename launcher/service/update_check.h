@@ -3,11 +3,11 @@
 #pragma once
 
 #include <wx/event.h>
-#include <wx/thread.h>
 
 #include <string>
 
 #include "service/https_request.h"
+#include "service/worker.h"
 
 // The launcher's own version.
 inline constexpr const char* kLauncherVersion = "3.0.3";
@@ -15,7 +15,7 @@ inline constexpr const char* kLauncherVersion = "3.0.3";
 // Makes the update-check worker; the caller runs it.
 class UpdateCheck {
  public:
-  virtual wxThread* CreateThread(wxEvtHandler* handler) = 0;
+  virtual Worker* CreateThread(wxEvtHandler* handler) = 0;
 
  protected:
   ~UpdateCheck() = default;
@@ -25,7 +25,7 @@ class UrlUpdateCheck final : public UpdateCheck {
  public:
   explicit UrlUpdateCheck(std::string url, std::string caBundle = kDefaultCaBundle,
                           HttpsLimits limits = {});
-  wxThread* CreateThread(wxEvtHandler* handler) override;
+  Worker* CreateThread(wxEvtHandler* handler) override;
 
  private:
   std::string url;
@@ -33,10 +33,9 @@ class UrlUpdateCheck final : public UpdateCheck {
   HttpsLimits limits;
 };
 
-// Detached: it deletes itself when Entry returns. It queues
-// EVT_UPDATE_AVAILABLE with the version file's text when that names a newer
+// It queues EVT_UPDATE_AVAILABLE with the version file's text when that names a newer
 // version, and nothing otherwise, also on failure.
-class UpdateCheckThread final : public wxThread {
+class UpdateCheckThread final : public Worker {
  public:
   UpdateCheckThread(wxEvtHandler* handler, std::string url, std::string caBundle = kDefaultCaBundle,
                     HttpsLimits limits = {});

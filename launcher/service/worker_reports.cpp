@@ -1,6 +1,5 @@
 #include "service/worker_reports.h"
 
-#include <mutex>
 #include <set>
 
 namespace worker_reports {
@@ -11,8 +10,8 @@ struct OpenHandlers {
   std::set<wxEvtHandler*> handlers;
 };
 
-// Never destroyed: a detached worker may still report while the program's
-// static objects go away at exit.
+// Never destroyed: a worker that the exit could not join may still report
+// while the program's static objects go away.
 OpenHandlers& State() {
   static auto* open = new OpenHandlers;
   return *open;
@@ -30,13 +29,11 @@ void Close(wxEvtHandler* handler) {
   State().handlers.erase(handler);
 }
 
-void Queue(wxEvtHandler* handler, wxEvent* event) {
-  std::lock_guard lock(State().mutex);
-  if (State().handlers.contains(handler)) {
-    wxQueueEvent(handler, event);
-  } else {
-    delete event;
-  }
+// The lock is held while the report is queued, so that Close waits for it.
+std::unique_lock<std::mutex> detail::LockIfOpen(wxEvtHandler* handler) {
+  std::unique_lock lock(State().mutex);
+  if (!State().handlers.contains(handler)) lock.unlock();
+  return lock;
 }
 
 }  // namespace worker_reports

@@ -1,10 +1,13 @@
 // Worker threads report to a handler by pointer, and the handler (the
-// application) can be destroyed while a worker still runs: a login still
-// waiting for the broker at exit. A handler takes reports from workers only
-// while it is open; an event queued to it at any other time is dropped.
+// application) stops taking reports once its exit has begun, while a worker
+// may still run. A handler takes reports from workers only while it is open;
+// a report to it at any other time is dropped before any event is made, so
+// that a late worker touches none of the toolkit's objects.
 #pragma once
 
 #include <wx/event.h>
+
+#include <mutex>
 
 #include "events/events.h"
 
@@ -14,13 +17,20 @@ void Open(wxEvtHandler* handler);
 // Once Close returns, no worker queues anything to `handler` any more.
 void Close(wxEvtHandler* handler);
 
-// Queues `event` to `handler` when it is open, else deletes it.
-void Queue(wxEvtHandler* handler, wxEvent* event);
+namespace detail {
+std::unique_lock<std::mutex> LockIfOpen(wxEvtHandler* handler);
+}
 
-// Queues the thread event of `type` with a copy of `payload`, as Queue does.
+// Queues the thread event of `type` with a copy of `payload` and `sender` as
+// its extra long when `handler` is open; false when the report was dropped.
 template <typename T>
-void Post(wxEvtHandler* handler, wxEventType type, const T& payload) {
-  Queue(handler, MakeThreadEvent(type, payload));
+bool Post(wxEvtHandler* handler, wxEventType type, const T& payload, long sender = 0) {
+  const std::unique_lock lock = detail::LockIfOpen(handler);
+  if (!lock) return false;
+  wxThreadEvent* event = MakeThreadEvent(type, payload);
+  event->SetExtraLong(sender);
+  wxQueueEvent(handler, event);
+  return true;
 }
 
 // Keeps `handler` open for the lifetime of this object.

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <string>
 
+#include "ssh/interruptible_socket.h"
+
 namespace {
 
 constexpr int kTimeoutSeconds = 10;
@@ -49,13 +51,15 @@ void ListenPort::Listen(uint16_t port) {
   if (listen(socket_, 1) != 0) throw std::string("Could not listen on socket");
 }
 
-int ListenPort::Accept() {
+int ListenPort::Accept(InterruptibleSocket* stopper) {
   int client;
+  if (stopper) stopper->Publish(socket_);
   // A signal (a child of the launcher ending) interrupts the wait; it is no
   // reason to give up on the client.
   do {
     client = accept4(socket_, nullptr, nullptr, SOCK_CLOEXEC);
   } while (client < 0 && errno == EINTR);
+  if (stopper) stopper->Withdraw();
   if (client < 0) return -1;
   shutdown(socket_, SHUT_RDWR);
   close(socket_);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+class InterruptibleSocket;
+
 class ListenPort {
  public:
   // A port listening on 127.0.0.1; throws the failure's text when it cannot
@@ -18,7 +20,8 @@ class ListenPort {
   // Waits for one client (at most the 10-second receive time-out) and
   // returns its socket, which the caller closes; the listening socket is
   // closed then. Returns -1 when no client came, and keeps listening.
-  int Accept();
+  // `stopper`, when given, can end the wait from another thread.
+  int Accept(InterruptibleSocket* stopper = nullptr);
 
  private:
   ListenPort() = default;

@@ -1,6 +1,7 @@
 #include "ssh/sftp_thread.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -22,6 +23,8 @@ constexpr long kTimeoutSeconds = 30;
 constexpr unsigned long kPassPauseMs = 100;
 constexpr unsigned long kSizeReadingPauseMs = 500;
 constexpr size_t kChunkSize = 16384;
+// How often a connection in the making looks at a stop request.
+constexpr int kConnectLookMs = 50;
 
 struct RemoteFileCloser {
   void operator()(sftp_file file) const { sftp_close(file); }
@@ -51,17 +54,17 @@ PrintHost PrintHost::Installation() { return {PELLUCARD_PRINT_HOST, KnownHostsPa
 
 SftpThread::SftpThread(wxEvtHandler* handler, std::string user, std::string password,
                        PrintHost printHost)
-    : wxThread(wxTHREAD_JOINABLE),
-      handler(handler),
+    : handler(handler),
       user(std::move(user)),
       password(std::move(password)),
       printHost(std::move(printHost)),
       tempDir(wxStandardPaths::Get().GetTempDir()),
       buffer(kChunkSize) {}
 
-void SftpThread::RequestStop() { stopRequested = true; }
-
-bool SftpThread::TestDestroy() { return stopRequested || wxThread::TestDestroy(); }
+void SftpThread::RequestStop() {
+  Worker::RequestStop();
+  connection.Interrupt();
+}
 
 SftpThread* SftpThread::FinishedWorker(const wxThreadEvent& event) {
   static_assert(sizeof(long) >= sizeof(SftpThread*));
@@ -73,12 +76,13 @@ wxThread::ExitCode SftpThread::Entry() {
   wxLogNull quiet;
   auto session = std::make_shared<LibSshSession>();
   if (!session->IsValid()) return nullptr;
-  if (!SetSessionTarget(session->handle, printHost.host, user, kTimeoutSeconds,
-                        printHost.knownHostsFile) ||
-      ssh_connect(session->handle) != SSH_OK || !ServerKeyIsKnown(session->handle)) {
+  if (!Connect(*session) || !ServerKeyIsKnown(session->handle)) {
     PostEvent(EVT_PRINTER_FAILED, std::string("PRINTER connection failed"));
     return nullptr;
   }
+  // From here on a stop shuts the connection down, which ends any wait for
+  // the host at once. Withdrawn before the session closes it.
+  const PublishedSocket published(connection, ssh_get_fd(session->handle));
   if (ssh_userauth_password(session->handle, nullptr, password.c_str()) != SSH_AUTH_SUCCESS) {
     PostEvent(EVT_PRINTER_FAILED, std::string("SFTP authentication failed"));
     return nullptr;
@@ -94,17 +98,31 @@ wxThread::ExitCode SftpThread::Entry() {
   return nullptr;
 }
 
+// libssh's own connect blocks for up to the whole time-out on a host that
+// takes the connection and never answers: it is made without blocking here.
+bool SftpThread::Connect(LibSshSession& session) {
+  if (!SetSessionTarget(session.handle, printHost.host, user, kTimeoutSeconds,
+                        printHost.knownHostsFile)) {
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  ssh_set_blocking(session.handle, 0);
+  int result = ssh_connect(session.handle);
+  while (result == SSH_AGAIN && !TestDestroy() && std::chrono::steady_clock::now() < deadline) {
+    pollfd look{ssh_get_fd(session.handle), POLLIN, 0};
+    poll(&look, 1, kConnectLookMs);
+    result = ssh_connect(session.handle);
+  }
+  ssh_set_blocking(session.handle, 1);
+  return result == SSH_OK;
+}
+
 void SftpThread::OnExit() {
-  wxThreadEvent* event = MakeThreadEvent(EVT_PRINTER_FINISHED, std::string("SFTP thread finished"));
-  event->SetExtraLong(reinterpret_cast<long>(this));
-  worker_reports::Queue(handler, event);
+  worker_reports::Post(handler, EVT_PRINTER_FINISHED, std::string("SFTP thread finished"),
+                       reinterpret_cast<long>(this));
 }
 
-// A worker that outlives the exit's wait reports to nobody.
-void SftpThread::PostEvent(wxEventType type, const wxString& text) {
-  worker_reports::Post(handler, type, text);
-}
-
+// Once the exit has begun, reports are dropped.
 void SftpThread::PostEvent(wxEventType type, const std::string& text) {
   worker_reports::Post(handler, type, text);
 }
@@ -151,12 +169,13 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   if (tooLarge) Refuse(path);
   if (local.empty()) return;
   remote.reset();
-  if (sftp_unlink(sftp.handle, path.c_str()) != SSH_OK) {
-    // Handing it over would print it again on every pass.
+  // A stop now leaves the file on the server for the next sign-in. A file
+  // that cannot be removed there would be printed again on every pass.
+  if (TestDestroy() || sftp_unlink(sftp.handle, path.c_str()) != SSH_OK) {
     wxRemoveFile(local);
     return;
   }
-  PostEvent(EVT_PRINTER_JOB, local);
+  if (!worker_reports::Post(handler, EVT_PRINTER_JOB, local)) unprinted.push_back(local);
 }
 
 void SftpThread::PauseBeforeSizeReading() { wxMilliSleep(kSizeReadingPauseMs); }

@@ -2,15 +2,15 @@
 
 #include <wx/event.h>
 #include <wx/string.h>
-#include <wx/thread.h>
 
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "service/worker.h"
+#include "ssh/interruptible_socket.h"
 #include "ssh/libssh_session.h"
 
 // The SFTP account name for a user ID: ASCII letters, digits and "-" stay,
@@ -32,21 +32,26 @@ struct PrintHost {
 // EVT_PRINTER_JOB. It reports only through events queued to its handler;
 // EVT_PRINTER_FINISHED is always the last one.
 //
-// The thread is joinable, so it never frees itself behind the application's
-// back: the handler of EVT_PRINTER_FINISHED finds it with FinishedWorker,
-// waits for it (which returns at once) and deletes it.
-class SftpThread : public wxThread {
+// The handler of EVT_PRINTER_FINISHED finds the ended worker with
+// FinishedWorker and joins it, which returns at once.
+class SftpThread : public Worker {
  public:
   SftpThread(wxEvtHandler* handler, std::string user, std::string password,
              PrintHost printHost = PrintHost::Installation());
 
-  // Asks the worker to stop; never waits. It stops between two files, and
-  // also while it waits for a file to settle or downloads one.
-  void RequestStop();
-  bool TestDestroy() override;
+  // Never waits. It stops between two files, while it waits for a file to
+  // settle or downloads one, and also while it waits for the printing host:
+  // its connection is shut down. A file downloaded but not yet removed from
+  // the server stays there.
+  void RequestStop() override;
 
   // The worker whose end an EVT_PRINTER_FINISHED event reports.
   static SftpThread* FinishedWorker(const wxThreadEvent& event);
+
+  // The downloaded files whose EVT_PRINTER_JOB was dropped because its
+  // handler no longer took reports: gone from the server, so they are the
+  // joiner's to print. Read only once the worker has been joined.
+  const std::vector<wxString>& Unprinted() const { return unprinted; }
 
  protected:
   ExitCode Entry() override;
@@ -56,8 +61,9 @@ class SftpThread : public wxThread {
   virtual void PauseBeforeSizeReading();
 
  private:
-  void PostEvent(wxEventType type, const wxString& text);
   void PostEvent(wxEventType type, const std::string& text);
+  // Connects to the printing host, looking at stop requests meanwhile.
+  bool Connect(LibSshSession& session);
 
   // One listing of the print folder; false when the worker must end.
   bool RunPass(LibSshSftp& sftp);
@@ -77,7 +83,8 @@ class SftpThread : public wxThread {
   const PrintHost printHost;
   const wxString tempDir;
   std::vector<char> buffer;
-  std::atomic<bool> stopRequested{false};
+  InterruptibleSocket connection;
+  std::vector<wxString> unprinted;
   // Files refused as too large, skipped while they stay in the folder.
   std::set<std::string> refused;
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "events/events.h"
+#include "service/worker_reports.h"
 #include "ssh/libssh_session.h"
 #include "ssh/listen_port.h"
 
@@ -76,16 +77,14 @@ TunnelRoute TunnelRouteOf(const VaskNxSession& session) {
 
 SshTunnel::SshTunnel(wxEvtHandler* handler, std::shared_ptr<LibSshSession> sessionHolder,
                      VaskNxSession session)
-    : wxThread(wxTHREAD_JOINABLE),
-      handler(handler),
-      sessionHolder(std::move(sessionHolder)),
-      session(std::move(session)) {}
+    : handler(handler), sessionHolder(std::move(sessionHolder)), session(std::move(session)) {}
 
 SshTunnel::~SshTunnel() = default;
 
-void SshTunnel::RequestStop() { stopRequested = true; }
-
-bool SshTunnel::TestDestroy() { return stopRequested || wxThread::TestDestroy(); }
+void SshTunnel::RequestStop() {
+  Worker::RequestStop();
+  waitingOn.Interrupt();
+}
 
 SshTunnel* SshTunnel::EndedTunnel(const wxThreadEvent& event) {
   static_assert(sizeof(long) >= sizeof(SshTunnel*));
@@ -101,16 +100,19 @@ wxThread::ExitCode SshTunnel::Entry() {
     return End(EVT_SESSION_FAILED, failure, reinterpret_cast<ExitCode>(1));
   }
   PostEvent(EVT_SESSION_READY, session);
-  const int local = listenPort->Accept();
+  const int local = listenPort->Accept(&waitingOn);
   if (local < 0) {
     return End(EVT_SESSION_FAILED, "Nxproxy failed to connect", reinterpret_cast<ExitCode>(1));
   }
   PostEvent(EVT_SESSION_CONNECTED, session.GetLogin());
 
   ssh_channel channels[2] = {nullptr, nullptr};
-  const bool open =
-      OpenForwardChannel(route.localPort, route.remoteHost, route.remotePort, channels);
-  if (open) Pump(local, channels);
+  bool open = false;
+  {
+    const PublishedSocket published(waitingOn, local);
+    open = OpenForwardChannel(route.localPort, route.remoteHost, route.remotePort, channels);
+    if (open) Pump(local, channels);
+  }
   shutdown(local, SHUT_RDWR);
   close(local);
   if (!open) return End(EVT_SESSION_FAILED, "Tunnel connection failed", nullptr);
@@ -130,9 +132,7 @@ void SshTunnel::OnExit() {
   // The SSH session ends here, on this thread, so that the handler's wait
   // for the ended thread never waits for the network.
   sessionHolder.reset();
-  wxThreadEvent* event = MakeThreadEvent(endType, endText);
-  event->SetExtraLong(reinterpret_cast<long>(this));
-  wxQueueEvent(handler, event);
+  worker_reports::Post(handler, endType, endText, reinterpret_cast<long>(this));
 }
 
 bool SshTunnel::OpenForwardChannel(uint16_t sourcePort, const std::string& remoteHost,
@@ -148,7 +148,7 @@ bool SshTunnel::OpenForwardChannel(uint16_t sourcePort, const std::string& remot
       return true;
     }
     ssh_channel_free(channel);
-    if (attempt == kForwardAttempts) break;
+    if (attempt == kForwardAttempts || TestDestroy()) break;
     channel = ssh_channel_new(ssh);
     wxThread::Sleep(kAttemptPauseMs);
   }
@@ -179,9 +179,9 @@ void SshTunnel::Pump(int local, ssh_channel channels[2]) {
 }
 
 void SshTunnel::PostEvent(wxEventType type, const VaskNxLogin& login) {
-  PostThreadEvent(handler, type, login);
+  worker_reports::Post(handler, type, login);
 }
 
 void SshTunnel::PostEvent(wxEventType type, const VaskNxSession& session) {
-  PostThreadEvent(handler, type, session);
+  worker_reports::Post(handler, type, session);
 }

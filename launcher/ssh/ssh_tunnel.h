@@ -6,14 +6,14 @@
 
 #include <libssh/libssh.h>
 #include <wx/event.h>
-#include <wx/thread.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "service/records.h"
+#include "service/worker.h"
+#include "ssh/interruptible_socket.h"
 
 class LibSshSession;
 
@@ -31,20 +31,19 @@ TunnelRoute TunnelRouteOf(const VaskNxSession& session);
 // EVT_SESSION_CONNECTED once a client is in, and as its last event either
 // EVT_SESSION_FINISHED or EVT_SESSION_FAILED with the reason.
 //
-// The thread is joinable, so it never frees itself behind the application's
-// back: the handler of the last event finds it with EndedTunnel, waits for it
-// (which returns at once) and deletes it. Until it runs, its creator's caller
-// owns it.
-class SshTunnel : public wxThread {
+// The handler of the last event finds the ended tunnel with EndedTunnel and
+// joins it, which returns at once. Until it runs, its creator's caller owns
+// it.
+class SshTunnel : public Worker {
  public:
   SshTunnel(wxEvtHandler* handler, std::shared_ptr<LibSshSession> sessionHolder,
             VaskNxSession session);
   ~SshTunnel() override;
 
-  // Asks the tunnel to stop; it notices within one 4-second wait of its
-  // copying and then ends with EVT_SESSION_FINISHED. Never waits.
-  void RequestStop();
-  bool TestDestroy() override;
+  // Never waits. The wait for a client and the copying end at once (their
+  // sockets are shut down), the attempts to open the forward at the next
+  // one; the tunnel then ends with its last event.
+  void RequestStop() override;
 
   // The tunnel whose end this event reports; null for an event that no
   // tunnel sent (a session request that failed).
@@ -55,9 +54,6 @@ class SshTunnel : public wxThread {
   void OnExit() override;
 
  private:
-  // Stopping goes through RequestStop: Delete would join the thread here.
-  using wxThread::Delete;
-
   // Opens the forward, trying up to 11 times 1000 ms apart; on success
   // channels holds the channel and a null after it.
   bool OpenForwardChannel(uint16_t sourcePort, const std::string& remoteHost, uint16_t remotePort,
@@ -74,7 +70,8 @@ class SshTunnel : public wxThread {
   wxEvtHandler* const handler;
   std::shared_ptr<LibSshSession> sessionHolder;
   const VaskNxSession session;
-  std::atomic<bool> stopRequested{false};
+  // The listening socket, then the local connection.
+  InterruptibleSocket waitingOn;
   wxEventType endType = wxEVT_NULL;
   std::string endText;
 };

@@ -47,8 +47,10 @@ expect_state() {
 }
 IDLE="Not Connected|Not Connected|Connect|enabled"
 
+# start_launcher: with LAUNCHER_PRELOAD set, the launcher alone gets that
+# library preloaded.
 start_launcher() {
-  "$BUILD_DIR/launcher/pellucardclient" >>"$T/launcher.log" 2>&1 &
+  LD_PRELOAD=${LAUNCHER_PRELOAD:-} "$BUILD_DIR/launcher/pellucardclient" >>"$T/launcher.log" 2>&1 &
   LAUNCHER_PID=$!
   PIDS+=("$LAUNCHER_PID")
   wait_for 20 launcher_window || fail "no launcher window: $(cat "$T/launcher.log")"
@@ -155,23 +157,33 @@ viewer_gone || fail "a viewer started for a failed session"
 echo '{}' >"$DEVSTACK_REPLIES"
 stop_launcher
 
-# A service that stalls, at the broker or at the web proxy: the window stays
-# closable, and closing it ends the launcher within a few seconds.
+# A service that stalls, at the broker, at the web proxy or with the version
+# file: the window stays closable, and closing it ends the launcher at once
+# and cleanly, also when the program is held inside its exit (the test aid),
+# where a thread still running would meet what the exit has freed.
+cc -shared -fPIC -o "$T/hold_exit.so" "$SOURCE_DIR/tests/launcher/lib/hold_exit.c" ||
+  fail "the test aid does not build"
+# A sanitizer's runtime would refuse to come after the aid.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
 launcher_ended() { ! kill -0 "$LAUNCHER_PID" 2>/dev/null; }
+# close_while_waiting_at PATH [USER]: with USER, signs in first.
 close_while_waiting_at() {
   : >"$DEVSTACK_REQUESTS"
   printf '{"%s": {"status": 200, "body": "{}", "delay": 50}}' "$1" >"$DEVSTACK_REPLIES"
-  start_launcher
-  sign_in "jo.user@example.com" "pass word"
+  LAUNCHER_PRELOAD=$T/hold_exit.so start_launcher
+  [[ -n ${2:-} ]] && sign_in "$2" "pass word"
   wait_for 20 grep -qF "\"path\": \"$1\"" "$DEVSTACK_REQUESTS" || fail "no request reached $1"
   python3 "$XTOOL" close "$LAUNCHER"
-  wait_for 10 launcher_ended || fail "the launcher still runs 10 s after a close while $1 stalled"
+  wait_for 12 launcher_ended || fail "the launcher still runs 12 s after a close while $1 stalled"
   local status=0
   wait "$LAUNCHER_PID" || status=$?
   [[ $status == 0 ]] || fail "the launcher ended with status $status after a close while $1 stalled"
 }
-close_while_waiting_at /session/start/
-close_while_waiting_at /session/https/127.0.0.1/9997
+for ((round = 1; round <= 5; round++)); do
+  close_while_waiting_at /session/start/ jo.user@example.com
+  close_while_waiting_at /session/https/127.0.0.1/9997 jo.user@example.com
+  close_while_waiting_at /downloads/pellucard-client-version.txt
+done
 
 # Replies nested far deeper than any reader that recurses survives, well
 # within the longest response: a clear failure, and the launcher lives on.

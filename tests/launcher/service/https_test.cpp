@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
 
 #include "../ssh/loopback.h"
@@ -44,8 +45,10 @@ class BrokerLogin : public testing::Test {
                        const std::string& ca = devstack::Ca(), HttpsLimits limits = {}) {
     VentroluxServerLookup lookup(url, ca, limits);
     const size_t before = events.events.size();
-    EXPECT_EQ(lookup.CreateThread(&events, login)->Run(), wxTHREAD_NO_ERROR);
+    const std::unique_ptr<Worker> thread(lookup.CreateThread(&events, login));
+    EXPECT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
     EXPECT_TRUE(events.WaitFor(before + 1));
+    thread->Wait();
     return *events.events.back();
   }
 
@@ -393,8 +396,10 @@ TEST_F(UpdateCheckRun, FollowsHttpsRedirectsOnlyAndEndsALoop) {
 TEST_F(UpdateCheckRun, RunsOnItsOwnThread) {
   devstack::Choose({{versionPath, devstack::Reply(200, "3.0.10")}});
   UrlUpdateCheck check(devstack::Url(versionPath), devstack::Ca());
-  ASSERT_EQ(check.CreateThread(&events)->Run(), wxTHREAD_NO_ERROR);
+  const std::unique_ptr<Worker> thread(check.CreateThread(&events));
+  ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
   ASSERT_TRUE(events.WaitFor(1));
+  thread->Wait();
   EXPECT_EQ(events.events[0]->GetEventType(), EVT_UPDATE_AVAILABLE);
   EXPECT_EQ(events.events[0]->GetPayload<std::string>(), "3.0.10");
 }

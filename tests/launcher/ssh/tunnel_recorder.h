@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "events/events.h"
+#include "service/worker_reports.h"
 #include "ssh/ssh_tunnel.h"
 
 struct TunnelEvent {
@@ -35,7 +36,9 @@ class TunnelRecorder : public wxEvtHandler {
         }
       });
     }
+    worker_reports::Open(this);
   }
+  ~TunnelRecorder() override { worker_reports::Close(this); }
 
   // Handles events until `count` have come or `limit` has passed.
   bool WaitFor(size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) {

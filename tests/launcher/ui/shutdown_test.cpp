@@ -154,7 +154,7 @@ TEST(ShutdownInsideAYield, EndsOnceThePrintingWorkerHasStopped) {
   app.shutdownWaitLimit = std::chrono::minutes(5);  // only the worker's end may end the wait
   auto* worker = new PassingWorker(&app, true);
   app.printerThread = worker;
-  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(app.workers.Start(worker));
 
   wxQueueEvent(&app, MakeThreadEvent(EVT_SESSION_READY, kSession));
   app.CallAfter([&] { app.VaskNxApp::Shutdown(); });
@@ -171,17 +171,22 @@ TEST(ShutdownInsideAYield, EndsOnceThePrintingWorkerHasStopped) {
       app, [&] { return Ended(ViewerPid(installation)); }, 10));
 }
 
-// A worker that does not stop holds the window no longer than the wait's
-// bound; meanwhile nothing new starts.
-TEST(ShutdownPastItsWait, DestroysTheWindowWhileAWorkerStillRunsAndStartsNothing) {
+// A worker that does not stop holds the exit no longer than the wait's
+// bound, and then the program leaves at once: the window and the libraries
+// that the worker may still use are left as they are. Meanwhile nothing new
+// starts.
+TEST(ShutdownPastItsWait, LeavesAtOnceWhileAWorkerStillRunsAndStartsNothing) {
   RecordingApp& app = TheApp();
   const fs::path installation = WaitingViewerInstallation();
   VaskNxFrame* frame = ShowWindow(app);
   app.shutdownWaitLimit = std::chrono::seconds(2);
+  bool left = false;
+  app.leaveAtOnce = [&] { left = true; };
   auto* worker = new PassingWorker(&app, false);
   app.printerThread = worker;
-  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(app.workers.Start(worker));
 
+  const auto closed = std::chrono::steady_clock::now();
   app.VaskNxApp::Shutdown();
   EXPECT_FALSE(frame->IsShown());
   wxQueueEvent(&app, MakeThreadEvent(EVT_SESSION_READY, kSession));
@@ -190,13 +195,13 @@ TEST(ShutdownPastItsWait, DestroysTheWindowWhileAWorkerStillRunsAndStartsNothing
   app.VaskNxApp::ToggleConnection("ann", "pw");
 
   EXPECT_TRUE(SettleUntil(
-      app, [&] { return !wxTopLevelWindows.Find(frame); }, 10));
+      app, [&] { return left; }, 10));
+  EXPECT_GE(std::chrono::steady_clock::now() - closed, app.shutdownWaitLimit);
+  EXPECT_TRUE(wxTopLevelWindows.Find(frame));
   EXPECT_EQ(app.desktopProcess, nullptr);
   EXPECT_EQ(ViewerPid(installation), 0);
   EXPECT_EQ(app.printerThread, worker);
-  worker->released = true;
-  worker->Wait();
-  delete worker;
+  worker->released = true;  // the application's end joins it
 }
 
 // The session's ssh port forward is waited for on the event loop: events
