@@ -9,14 +9,15 @@
 
 namespace {
 
-// The first line of what `stream` holds now, without lp's "lp: " and the
-// sentence's full stop.
+// The first line of what `stream` holds now, without lp's "lp: " and
+// "Error - " and the sentence's full stop.
 wxString FirstLine(wxInputStream* stream) {
   if (!stream) return {};
   char buffer[512];
   stream->Read(buffer, sizeof buffer - 1);
   wxString text = wxString::FromUTF8(buffer, stream->LastRead()).BeforeFirst('\n').Trim();
   text.StartsWith("lp: ", &text);
+  text.StartsWith("Error - ", &text);
   if (text.EndsWith(".")) text.RemoveLast();
   return text;
 }

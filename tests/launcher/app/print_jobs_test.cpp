@@ -83,7 +83,7 @@ class PrintJobsTest : public testing::Test {
     App().printerThread =
         new SftpThread(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"),
                        PrintHost{Env("PRINT_TEST_HOST"), Env("SSHD_KNOWN_HOSTS")});
-    ASSERT_EQ(App().printerThread->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(App().workers.Start(App().printerThread));
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 30)) << history.Text();
   }
 
@@ -175,6 +175,24 @@ TEST_F(PrintJobsTest, TwoJobsAtOnceBothPrint) {
   EXPECT_TRUE(
       history.Shows({"Printing", "Waiting for file", "Downloading", "Printing", "Connected"}))
       << history.Text();
+}
+
+// A printer removed after it was chosen: lp fails, and the document, gone
+// from the server, stays here; the status says so with lp's own words
+// instead of going back to "Connected".
+TEST_F(PrintJobsTest, FailedPrintKeepsTheFileAndSaysSo) {
+  SelectPrinter("PrnGone");
+  ASSERT_EQ(std::system("lpadmin -x PrnGone"), 0);
+  const std::string document = printtest::Document(3000, 15);
+  account.Drop(account.FirstFolder() / "kept.pdf", document);
+  ASSERT_TRUE(PumpUntil([&] { return Status().starts_with("Printing failed: "); }, 30))
+      << history.Text();
+  const std::vector<fs::path> kept{fs::directory_iterator(tempDir), fs::directory_iterator()};
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(Status(), "Printing failed: The printer or class does not exist (kept as " +
+                          kept[0].string() + ")");
+  EXPECT_TRUE(ReadFile(kept[0]) == document);
+  EXPECT_TRUE(history.Shows({"Printing", Status()})) << history.Text();
 }
 
 // A worker that has ended keeps its object until its end event is handled,

@@ -12,6 +12,7 @@ export PRINT_TEST_HOST="127.0.0.1:$SSHD_PORT"
 cupsd_start
 cupsd_printer PrnA
 cupsd_printer PrnB
+cupsd_printer PrnGone
 start_xvfb 1024x768x24
 
 mkdir -p "$T/tmp" "$T/slow-lp"
