@@ -214,4 +214,32 @@ close_boxes
 expect_state "$IDLE"
 grep -q '"path": "/session/start/"' "$DEVSTACK_REQUESTS" && fail "a login was sent without a hardware key"
 stop_launcher
+
+# A printer is chosen, and the printing host takes the connection and never
+# answers: a close while the printing worker waits for it ends the launcher
+# within the exit's bound.
+cupsd_start
+cupsd_printer Desk
+lpadmin -d Desk || fail "lpadmin -d Desk"
+print_host=$(build_setting PELLUCARD_PRINT_HOST)
+[[ $print_host =~ ^localhost:([0-9]+)$ ]] || fail "the printing host is $print_host"
+spawn python3 -c '
+import socket, sys
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])))
+print("listening", flush=True)
+held = []
+while True:
+    held.append(listener.accept()[0])
+    print("accepted", flush=True)
+' "${BASH_REMATCH[1]}" >"$T/silent_host.log"
+wait_for 10 grep -q listening "$T/silent_host.log" || fail "the silent printing host does not listen"
+LAUNCHER_PRELOAD=$T/hold_exit.so start_launcher
+sign_in "jo.user@example.com" "pass word"
+expect_state "Connected|Connecting...|Disconnect|enabled"
+wait_for 20 grep -q accepted "$T/silent_host.log" || fail "the printing worker did not reach its host"
+python3 "$XTOOL" close "$LAUNCHER"
+wait_for 11 launcher_ended || fail "the launcher still runs 11 s after a close while the printing host was silent"
+status=0
+wait "$LAUNCHER_PID" || status=$?
+[[ $status == 0 ]] || fail "the launcher ended with status $status after a close while the printing host was silent"
 echo "connection: signed in, shown, disconnected, closed; failures shown and reset; closable while the service stalls"
