@@ -169,6 +169,7 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   if (tooLarge) Refuse(path);
   if (local.empty()) return;
   remote.reset();
+  Downloaded();
   // A stop now leaves the file on the server for the next sign-in. A file
   // that cannot be removed there would be printed again on every pass.
   if (TestDestroy() || sftp_unlink(sftp.handle, path.c_str()) != SSH_OK) {

@@ -59,6 +59,8 @@ class SftpThread : public Worker {
   // The pause before each reading of a settling file's size: a file whose
   // size two readings agree on is taken to be written.
   virtual void PauseBeforeSizeReading();
+  // Called once a file is wholly here, before it is removed from the server.
+  virtual void Downloaded() {}
 
  private:
   void PostEvent(wxEventType type, const std::string& text);

@@ -42,7 +42,13 @@ Control* FindControl(wxWindow* parent, const std::function<bool(Control*)>& matc
 class StatusHistory : public wxEventFilter {
  public:
   explicit StatusHistory(wxStaticText* label) : label(label) { wxEvtHandler::AddFilter(this); }
-  ~StatusHistory() override { wxEvtHandler::RemoveFilter(this); }
+  ~StatusHistory() override { Stop(); }
+
+  // No more looks: the window is about to go.
+  void Stop() {
+    if (label) wxEvtHandler::RemoveFilter(this);
+    label = nullptr;
+  }
 
   int FilterEvent(wxEvent&) override {
     Look();
@@ -50,6 +56,7 @@ class StatusHistory : public wxEventFilter {
   }
 
   void Look() {
+    if (!label) return;
     const std::string now = label->GetLabel().utf8_string();
     if (values.empty() || values.back() != now) values.push_back(now);
   }
@@ -80,9 +87,7 @@ class PrintJobsTest : public testing::Test {
     for (const auto& entry : fs::directory_iterator(tempDir)) fs::remove_all(entry);
     SelectPrinter("PrnA");
     history.Look();
-    App().printerThread =
-        new SftpThread(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"),
-                       PrintHost{Env("PRINT_TEST_HOST"), Env("SSHD_KNOWN_HOSTS")});
+    App().printerThread = MakeWorker(PrintHost{Env("PRINT_TEST_HOST"), Env("SSHD_KNOWN_HOSTS")});
     ASSERT_TRUE(App().workers.Start(App().printerThread));
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 30)) << history.Text();
   }
@@ -93,6 +98,10 @@ class PrintJobsTest : public testing::Test {
     App().DeletePrinterThread();
     EXPECT_TRUE(PumpUntil([] { return App().printerThread == nullptr; }, 30));
     EXPECT_EQ(Status(), "Not Connected");
+  }
+
+  virtual SftpThread* MakeWorker(PrintHost host) {
+    return new SftpThread(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"), std::move(host));
   }
 
   static void SelectPrinter(const wxString& name) {
@@ -205,6 +214,95 @@ TEST_F(PrintJobsTest, AskingAnEndedWorkerToStopIsHarmless) {
   ASSERT_FALSE(worker->IsAlive());
   App().DeletePrinterThread();
   EXPECT_EQ(App().printerThread, worker);
+}
+
+// The exit while printing is under way, once per program: print_jobs_test.sh
+// runs each case on its own. No document is lost: it is printed before the
+// exit ends or stays on the server. No copy is left here.
+class PrintJobsAtExit : public PrintJobsTest {
+ protected:
+  void TearDown() override {}  // the exit has ended the worker
+
+  // Closes as the window's close box does, and handles events until the
+  // exit has destroyed the window.
+  void Close() {
+    App().leaveAtOnce = [] { ADD_FAILURE() << "the exit could not join a worker"; };
+    history.Stop();
+    App().Shutdown();
+    ASSERT_TRUE(PumpUntil([] { return App().frame == nullptr; }, 15));
+  }
+
+  void UseSlowLp() {
+    setenv("PATH", (Env("PRINT_TEST_SLOW_LP_DIR") + ":" + Env("PATH")).c_str(), 1);
+  }
+
+  // Printed once and gone from the server, or kept there whole; either way
+  // no copy is left here.
+  void ExpectNotLost(const std::string& name, const std::string& document, size_t printedBefore) {
+    const fs::path remote = account.FirstFolder() / name;
+    const bool printed = Printed("PrnA").count(document) == 1;
+    EXPECT_TRUE(printed || (fs::exists(remote) && ReadFile(remote) == document));
+    EXPECT_EQ(Printed("PrnA").size(), printedBefore + (printed ? 1 : 0));
+    EXPECT_TRUE(fs::is_empty(tempDir));
+  }
+};
+
+TEST_F(PrintJobsAtExit, DuringADownload) {
+  const size_t before = Printed("PrnA").size();
+  const std::string document = printtest::Document(64 << 20, 16);
+  account.Drop(account.FirstFolder() / "big.pdf", document);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Downloading"; }, 30)) << history.Text();
+  Close();
+  ExpectNotLost("big.pdf", document, before);
+}
+
+// With lp held back, the job still prints when the window closes.
+TEST_F(PrintJobsAtExit, WithAJobPrinting) {
+  UseSlowLp();
+  const size_t before = Printed("PrnA").size();
+  const std::string document = printtest::Document(4000, 17);
+  account.Drop(account.FirstFolder() / "slow.pdf", document);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Printing"; }, 30)) << history.Text();
+  Close();
+  EXPECT_EQ(Printed("PrnA").count(document), 1u);
+  ExpectNotLost("slow.pdf", document, before);
+}
+
+// A worker that holds each file once it is here, before it is removed from
+// the server, until the test releases it.
+class HoldingWorker : public SftpThread {
+ public:
+  using SftpThread::SftpThread;
+  std::atomic<bool> holding{false};
+  std::atomic<bool> released{false};
+
+ protected:
+  void Downloaded() override {
+    holding = true;
+    while (!released) wxMilliSleep(10);
+  }
+};
+
+class PrintJobsAtExitHeld : public PrintJobsAtExit {
+ protected:
+  SftpThread* MakeWorker(PrintHost host) override {
+    worker = new HoldingWorker(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"), std::move(host));
+    return worker;
+  }
+  HoldingWorker* worker = nullptr;
+};
+
+// The close comes once the file is here and before it is removed there: the
+// server keeps it for the next sign-in.
+TEST_F(PrintJobsAtExitHeld, AfterTheDownloadBeforeTheRemoval) {
+  const size_t before = Printed("PrnA").size();
+  const std::string document = printtest::Document(4000, 18);
+  account.Drop(account.FirstFolder() / "held.pdf", document);
+  ASSERT_TRUE(PumpUntil([&] { return worker->holding.load(); }, 30)) << history.Text();
+  App().CallAfter([&] { worker->released = true; });
+  Close();
+  EXPECT_TRUE(fs::exists(account.FirstFolder() / "held.pdf"));
+  ExpectNotLost("held.pdf", document, before);
 }
 
 }  // namespace

@@ -22,4 +22,9 @@ lp_path=$(command -v lp)
 printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$lp_path" >"$T/slow-lp/lp"
 chmod 755 "$T/slow-lp/lp"
 
-timeout 240 "$binary"
+timeout 240 "$binary" --gtest_filter='-PrintJobsAtExit*' || fail "printing"
+# The exit runs once per program.
+for case in PrintJobsAtExit.DuringADownload PrintJobsAtExit.WithAJobPrinting \
+  PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval; do
+  timeout 60 "$binary" --gtest_filter="$case" || fail "$case"
+done

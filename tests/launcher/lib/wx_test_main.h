@@ -43,7 +43,8 @@ inline int RunInLauncherWindow(VaskNxApp& app, const char* title) {
       new VaskNxFrame(&app, title, wxPoint(50, 50), wxSize(500, 400), wxDEFAULT_FRAME_STYLE);
   app.frame->Show(true);
   const int status = RUN_ALL_TESTS();
-  app.frame->Destroy();
+  // The exit, when a test ran it, has destroyed the window already.
+  if (app.frame) app.frame->Destroy();
   app.frame = nullptr;
   app.Yield(true);
   return status;
