@@ -3,10 +3,12 @@
 #include <libssh/libssh.h>
 #include <wx/utils.h>
 
+#include "app/process.h"
 #include "events/events.h"
 #include "platform/printers.h"
 #include "platform/resources.h"
 #include "service/https_request.h"
+#include "service/openssh_process.h"
 #include "service/session_request_thread.h"
 #include "service/update_check.h"
 #include "service/worker_reports.h"
@@ -16,7 +18,15 @@
 
 VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 
-VaskNxApp::~VaskNxApp() { worker_reports::Close(this); }
+// The watchers whose end came after the window had gone, so that no handler
+// freed them: the event loop has ended, and nothing calls them any more.
+VaskNxApp::~VaskNxApp() {
+  worker_reports::Close(this);
+  delete desktopProcess;
+  delete xServerProcess;
+  delete sshProcess;
+  delete activeConnection.second;
+}
 
 bool VaskNxApp::OnInit() {
   desktopProcess = nullptr;
