@@ -77,19 +77,19 @@ wxThread::ExitCode SftpThread::Entry() {
   auto session = std::make_shared<LibSshSession>();
   if (!session->IsValid()) return nullptr;
   if (!Connect(*session) || !ServerKeyIsKnown(session->handle)) {
-    PostEvent(EVT_PRINTER_FAILED, std::string("PRINTER connection failed"));
+    Fail("PRINTER connection failed");
     return nullptr;
   }
   // From here on a stop shuts the connection down, which ends any wait for
   // the host at once. Withdrawn before the session closes it.
   const PublishedSocket published(connection, ssh_get_fd(session->handle));
   if (ssh_userauth_password(session->handle, nullptr, password.c_str()) != SSH_AUTH_SUCCESS) {
-    PostEvent(EVT_PRINTER_FAILED, std::string("SFTP authentication failed"));
+    Fail("SFTP authentication failed");
     return nullptr;
   }
   auto sftp = std::make_shared<LibSshSftp>(session);
   if (!sftp->IsValid() || sftp_init(sftp->handle) != SSH_OK) {
-    PostEvent(EVT_PRINTER_FAILED, std::string("SFTP initialisation failed"));
+    Fail("SFTP initialisation failed");
     return nullptr;
   }
   PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
@@ -120,6 +120,12 @@ bool SftpThread::Connect(LibSshSession& session) {
 void SftpThread::OnExit() {
   worker_reports::Post(handler, EVT_PRINTER_FINISHED, std::string("SFTP thread finished"),
                        reinterpret_cast<long>(this));
+}
+
+// A step that failed because the worker was asked to stop is no failure to
+// tell of.
+void SftpThread::Fail(const char* text) {
+  if (!TestDestroy()) PostEvent(EVT_PRINTER_FAILED, std::string(text));
 }
 
 // Once the exit has begun, reports are dropped.

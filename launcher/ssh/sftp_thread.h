@@ -64,6 +64,7 @@ class SftpThread : public Worker {
 
  private:
   void PostEvent(wxEventType type, const std::string& text);
+  void Fail(const char* text);
   // Connects to the printing host, looking at stop requests meanwhile.
   bool Connect(LibSshSession& session);
 

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "event_recorder.h"
+#include "loopback.h"
 #include "print_account.h"
 
 namespace fs = std::filesystem;
@@ -92,8 +93,9 @@ class SftpThreadTest : public testing::Test {
     }
   }
 
-  void Start(const std::string& password, const std::string& knownHosts, const std::string& user) {
-    worker = new SftpThread(&recorder, user, password, PrintHost{host, knownHosts});
+  void Start(const std::string& password, const std::string& knownHosts, const std::string& user,
+             const std::string& at = Env("PRINT_TEST_HOST")) {
+    worker = new SftpThread(&recorder, user, password, PrintHost{at, knownHosts});
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
   }
   void Start() { Start(password, knownHosts, account.Name()); }
@@ -227,6 +229,20 @@ TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileAndThePass) {
   EXPECT_TRUE(fs::exists(account.FirstFolder() / "one.pdf"));
   EXPECT_TRUE(fs::exists(account.FirstFolder() / "two.pdf"));
   EXPECT_TRUE(TempDirIsEmpty());
+}
+
+// A host that takes the connection and never answers holds the worker only
+// until it is asked to stop, and a stop is no failure to tell of.
+TEST_F(SftpThreadTest, StopRequestEndsTheWaitForASilentHost) {
+  const loopback::Listener silent;
+  Start(password, knownHosts, account.Name(), "127.0.0.1:" + std::to_string(silent.port));
+  const int taken = silent.Accept(10000);
+  ASSERT_GE(taken, 0);
+  worker->RequestStop();
+  EXPECT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 5));
+  ASSERT_EQ(recorder.reports.size(), 1u);
+  EXPECT_EQ(recorder.reports[0].type, EVT_PRINTER_FINISHED);
+  close(taken);
 }
 
 // A file that never stops growing would hold the worker, and the end of the
