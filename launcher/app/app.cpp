@@ -1,7 +1,10 @@
 #include "app/app.h"
 
 #include <libssh/libssh.h>
+#include <unistd.h>
 #include <wx/utils.h>
+
+#include <cstdio>
 
 #include "app/process.h"
 #include "events/events.h"
@@ -142,6 +145,11 @@ void VaskNxApp::FinishShutdown() {
   if (window) window->Destroy();
   ssh_finalize();
   EndHttps();
+}
+
+void VaskNxApp::LeaveWithoutDestructors() {
+  fflush(nullptr);
+  _exit(0);
 }
 
 void VaskNxApp::OnWorkerJoined(Worker& worker) {

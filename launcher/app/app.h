@@ -2,7 +2,6 @@
 // handlers of every worker and child-process event, start-up and shutdown.
 #pragma once
 
-#include <unistd.h>
 #include <wx/app.h>
 #include <wx/arrstr.h>
 #include <wx/event.h>
@@ -10,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,10 +117,7 @@ class VaskNxApp : public wxApp {
   // Ends the program when a worker cannot be joined: what is buffered is
   // written, and no destructor runs while the worker may still use what it
   // would destroy.
-  std::function<void()> leaveAtOnce = [] {
-    fflush(nullptr);
-    _exit(0);
-  };
+  std::function<void()> leaveAtOnce = &VaskNxApp::LeaveWithoutDestructors;
 
  private:
   // Desktop status and printer status "Not Connected", button "Connect".
@@ -157,6 +152,8 @@ class VaskNxApp : public wxApp {
   // not run once the exit has begun.
   template <typename Event>
   void BindUntilShutdown(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));
+
+  static void LeaveWithoutDestructors();
 
   // The exit's wait, one look at a time, and its end.
   void OnShutdownWait(wxTimerEvent& event);

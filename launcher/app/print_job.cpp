@@ -9,10 +9,12 @@
 
 namespace {
 
-// The first line of what `stream` holds now, without lp's "lp: " and
-// "Error - " and the sentence's full stop.
-wxString FirstLine(wxInputStream* stream) {
-  if (!stream) return {};
+// The first line of what the command's error stream holds now, without lp's
+// "lp: " and "Error - " and the sentence's full stop. Only what is there is
+// read: a child of the command may still hold the stream open.
+wxString FirstLine(wxProcess& process) {
+  wxInputStream* stream = process.GetErrorStream();
+  if (!stream || !process.IsErrorAvailable()) return {};
   char buffer[512];
   stream->Read(buffer, sizeof buffer - 1);
   wxString text = wxString::FromUTF8(buffer, stream->LastRead()).BeforeFirst('\n').Trim();
@@ -41,7 +43,7 @@ void VaskNxPrintJob::OnTerminate(int, int status) {
 }
 
 wxString VaskNxPrintJob::Reason(int status) {
-  const wxString said = FirstLine(GetErrorStream());
+  const wxString said = FirstLine(*this);
   if (!said.empty()) return said;
   if (status < 0) return "The print command was killed";
   return wxString::Format("The print command ended with status %d", status);
