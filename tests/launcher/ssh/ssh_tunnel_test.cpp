@@ -183,4 +183,33 @@ TEST(SshTunnelWithoutServer, EndsWithFailedWhenItCannotListenOrNobodyConnects) {
   }
 }
 
+// A stop ends the wait for the client at once, not at the end of the
+// accept's 10-second time-out.
+TEST(SshTunnelWithoutServer, StopEndsTheWaitForAClient) {
+  TunnelRecorder recorder;
+  auto* tunnel = new SshTunnel(&recorder, std::make_shared<LibSshSession>(),
+                               DesktopAt(static_cast<uint16_t>(loopback::FreePort() - 4000)));
+  ASSERT_EQ(tunnel->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(recorder.WaitFor(1));
+  tunnel->RequestStop();
+  ASSERT_TRUE(recorder.WaitFor(2, 5s));
+  EXPECT_EQ(recorder.Types(), (std::vector<wxEventType>{EVT_SESSION_READY, EVT_SESSION_FAILED}));
+  EXPECT_EQ(recorder.freed, 1);
+}
+
+// A tunnel that outlives its handler's taking of reports (the exit has
+// begun) queues nothing: it reports through the workers' one path.
+TEST(SshTunnelWithoutServer, ReportsNothingToAHandlerThatTakesNoReports) {
+  loopback::Listener taken;
+  TunnelRecorder recorder;
+  worker_reports::Close(&recorder);
+  auto* tunnel = new SshTunnel(&recorder, std::make_shared<LibSshSession>(),
+                               DesktopAt(static_cast<uint16_t>(taken.port - 4000)));
+  ASSERT_EQ(tunnel->Run(), wxTHREAD_NO_ERROR);
+  tunnel->Wait();
+  delete tunnel;
+  wxAppConsole::GetInstance()->ProcessPendingEvents();
+  EXPECT_TRUE(recorder.events.empty());
+}
+
 }  // namespace
