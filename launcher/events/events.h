@@ -1,5 +1,6 @@
 // The event types through which workers and child-process watchers report to
-// the application on the main thread, and the one way workers queue them.
+// the application on the main thread, and the making of thread events (the
+// workers queue them through service/worker_reports.h).
 #pragma once
 
 #include <wx/event.h>
@@ -48,15 +49,4 @@ wxThreadEvent* MakeThreadEvent(wxEventType type, const T& payload) {
   auto* event = new wxThreadEvent(type, wxID_ANY);
   event->SetPayload(payload);
   return event;
-}
-
-// Queues such an event to `handler`; safe from any thread.
-template <typename T>
-void PostThreadEvent(wxEvtHandler* handler, wxEventType type, const T& payload) {
-  wxQueueEvent(handler, MakeThreadEvent(type, payload));
-}
-
-// Texts travel as std::string, also when written as literals.
-inline void PostThreadEvent(wxEvtHandler* handler, wxEventType type, const char* text) {
-  PostThreadEvent(handler, type, std::string(text));
 }

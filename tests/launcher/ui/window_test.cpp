@@ -298,14 +298,14 @@ TEST_F(Window, EventsAfterTheWindowIsGoneAreDropped) {
 
   TheApp().frame = nullptr;
   desktop->OnTerminate(1, 0);
-  PostThreadEvent(&TheApp(), EVT_PRINTER_STATUS, "Downloading");
+  wxQueueEvent(&TheApp(), MakeThreadEvent(EVT_PRINTER_STATUS, std::string("Downloading")));
   TheApp().Settle();
   EXPECT_EQ(TheApp().desktopProcess, desktop);
   EXPECT_EQ(PrinterStatus()->GetLabel(), "Not Connected");
 
   TheApp().frame = frame;
   desktop->OnTerminate(1, 0);
-  PostThreadEvent(&TheApp(), EVT_PRINTER_STATUS, "Downloading");
+  wxQueueEvent(&TheApp(), MakeThreadEvent(EVT_PRINTER_STATUS, std::string("Downloading")));
   TheApp().Settle();
   EXPECT_EQ(TheApp().desktopProcess, nullptr);
   EXPECT_EQ(DesktopStatus()->GetLabel(), "Not Connected");
