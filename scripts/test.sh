@@ -17,10 +17,7 @@ if ((EUID != 0)); then
   echo "Not root: the tests that need root (see README.md) are skipped."
 fi
 (cd build && ctest --output-on-failure -j"$jobs") || status=1
-# The launcher tests that end the program while its workers run wait for its
-# exit to be made sound.
-(cd build-asan && ctest --output-on-failure -j"$jobs" \
-  -E "^(launcher_update_offer|launcher_window|launcher_connection)$") || status=1
+(cd build-asan && ctest --output-on-failure -j"$jobs") || status=1
 if [[ -f scripts/fuzz.sh ]]; then
   bash scripts/fuzz.sh || status=1
 fi
