@@ -89,8 +89,13 @@ class ClientConn {
   // The size that update requests cover: the server's from the handshake,
   // then the window's. Width and height change together, so that no task
   // sees one from each size.
-  FramebufferSize FramebufferSizeNow() const { return framebufferSize_.load(); }
-  void SetFramebufferSize(FramebufferSize size) { framebufferSize_.store(size); }
+  FramebufferSize FramebufferSizeNow() const {
+    const uint32_t both = framebufferSize_.load();
+    return {static_cast<uint16_t>(both >> 16), static_cast<uint16_t>(both)};
+  }
+  void SetFramebufferSize(FramebufferSize size) {
+    framebufferSize_.store(uint32_t{size.Width} << 16 | size.Height);
+  }
 
   // State read by the decoders on the reader task.
   std::array<Color, 256> ColorMap{};
@@ -110,8 +115,9 @@ class ClientConn {
   Status write(const std::vector<uint8_t>& msg);
 
   int id = 0;
-  std::atomic<FramebufferSize> framebufferSize_;
-  static_assert(std::atomic<FramebufferSize>::is_always_lock_free);
+  // Width and height in one word: an atomic of the struct itself needs
+  // libatomic with clang.
+  std::atomic<uint32_t> framebufferSize_{0};
   std::mutex send;
   mutable std::mutex encsMu_;
   std::unique_ptr<NetConn> c;
