@@ -100,6 +100,9 @@ wait_until() {  # wait_until SECONDS CMD...
   return 1
 }
 listens() { (exec 3<>"/dev/tcp/127.0.0.1/$1"); }
+# nginx_listens PORT: our nginx itself listens there; a port taken by another
+# program between the choice and the bind would answer a connection as well.
+nginx_listens() { ss -Hltnp "sport = :$1" | grep "pid=$nginx_pid," >/dev/null; }
 shows_terminal() { DISPLAY=$1 xdotool search --onlyvisible --name '^Pellucard stand-in terminal$' >/dev/null; }
 has_window_manager() { DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 
@@ -185,7 +188,7 @@ for attempt in 1 2 3; do
   /usr/sbin/nginx -p "$run" -c "$run/nginx.conf" -e "$run/nginx-error.log" &
   nginx_pid=$!
   record_group "$nginx_pid"
-  if wait_until 10 listens "$https_port" && wait_until 5 listens "$wrong_name_port"; then
+  if wait_until 10 nginx_listens "$https_port" && wait_until 5 nginx_listens "$wrong_name_port"; then
     started=1
     break
   fi
