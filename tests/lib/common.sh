@@ -90,9 +90,8 @@ build_setting() { sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt"; }
 # spawn CMD...: runs CMD in the background and remembers it for cleanup.
 spawn() { "$@" & PIDS+=($!); }
 
-# No X client waits for ever: on a loaded machine Xvfb has been seen to leave
-# one new client's first request unanswered for good while it served every
-# other client. A query ends after 20 s, and the wait around it asks again.
+# No X client of a test waits for ever: a query ends after 20 s, and the wait
+# around it asks again or fails.
 xdotool() { timeout 20 xdotool "$@"; }
 xwininfo() { timeout 20 xwininfo "$@"; }
 xprop() { timeout 20 xprop "$@"; }
