@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up from nothing, builds everything and runs every test: the full build
 # with unit and integration tests, the same tests in the sanitizer build, and
-# the bounded fuzzing run. A failed test fails the command: nothing is rerun.
+# the bounded fuzzing run. Any failed test fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
