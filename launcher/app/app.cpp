@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include <libssh/libssh.h>
+#include <signal.h>
 #include <unistd.h>
 #include <wx/utils.h>
 
@@ -43,6 +44,14 @@ bool VaskNxApp::OnInit() {
   frame = new VaskNxFrame(this, "Pellucard Corvelline 3.0.3", wxPoint(50, 50), wxSize(500, 400),
                           wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX));
   frame->Show(true);
+  // The toolkit notes the signal and calls back from its event loop. One
+  // that the launcher was started to ignore (nohup) stays ignored.
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
+      SetSignalHandler(signal, &OnEndSignal);
+    }
+  }
 
   ssh_init();
   // The HTTPS library is set up before the first worker starts.
@@ -93,6 +102,12 @@ void VaskNxApp::BindEvents() {
 }
 
 void VaskNxApp::OnEndSession(wxCloseEvent&) {}
+
+// Ends the launcher as closing its window does.
+void VaskNxApp::OnEndSignal(int) {
+  auto& app = static_cast<VaskNxApp&>(*wxTheApp);
+  if (app.frame) app.frame->Close(true);
+}
 
 void VaskNxApp::Shutdown() {
   if (shuttingDown) return;

@@ -92,6 +92,8 @@ class VaskNxApp : public wxApp {
   VaskNxProcess* desktopProcess = nullptr;
   VaskNxProcess* xServerProcess = nullptr;
   VaskNxProcess* sshProcess = nullptr;
+  // Set by Disconnect: the desktop program's end that follows was asked for.
+  bool desktopStopAsked = false;
   // Reads the tunnel-mode ssh's progress for as long as it runs; the
   // session's other programs start only once its forwards listen, and the
   // session fails when that takes longer than `tunnelWait`.
@@ -154,6 +156,8 @@ class VaskNxApp : public wxApp {
   void BindUntilShutdown(const wxEventTypeTag<Event>& type, void (VaskNxApp::*handler)(Event&));
 
   static void LeaveWithoutDestructors();
+  // SIGTERM, SIGINT and SIGHUP, called on the main thread by the toolkit.
+  static void OnEndSignal(int signal);
 
   // The exit's wait, one look at a time, and its end.
   void OnShutdownWait(wxTimerEvent& event);

@@ -7,17 +7,27 @@
 #include "app/process.h"
 #include "app/program_launch.h"
 #include "events/events.h"
+#include "platform/ends_with_launcher.h"
 #include "ui/frame.h"
 
 namespace {
 
+// What becomes of a watched program's output streams.
+enum class Streams {
+  kInherited,   // the launcher's own
+  kRedirected,  // for the caller to read
+  kKept,        // passed on by the watcher, which keeps the last error line
+};
+
 // Starts `start` watched by a new VaskNxProcess that queues `endType` to
-// `handler`, its output streams redirected when `redirect` is set; null,
-// with nothing left behind, when it cannot start.
+// `handler`; null, with nothing left behind, when it cannot start. The
+// program ends with the launcher.
 VaskNxProcess* StartWatched(const ProgramStart& start, wxEvtHandler* handler, wxEventType endType,
-                            bool redirect = false) {
+                            Streams streams = Streams::kInherited) {
   auto* watcher = new VaskNxProcess(handler, endType);
-  if (redirect) watcher->Redirect();
+  if (streams == Streams::kRedirected) watcher->Redirect();
+  if (streams == Streams::kKept) watcher->KeepOutput();
+  const EndsWithLauncher endsWithLauncher;
   if (StartProgram(start, watcher) != 0) return watcher;
   delete watcher;
   return nullptr;
@@ -50,14 +60,15 @@ void VaskNxApp::OnSessionReady(wxThreadEvent& event) {
 // program goes there until ssh itself is known to hold every port.
 void VaskNxApp::StartTunnel(const VaskNxSession& session, const InstallationPlaces& places) {
   const ProgramStart ssh = TunnelSshStart(session, places);
-  sshProcess = StartWatched(ssh, this, EVT_SSH_END, true);
+  sshProcess = StartWatched(ssh, this, EVT_SSH_END, Streams::kRedirected);
   if (!sshProcess) {
     FailSessionStart("Cannot start " + ssh.arguments.front());
     return;
   }
   tunnelWatch = std::make_unique<ForwardWatch>(
-      *sshProcess->GetErrorStream(), *sshProcess->GetInputStream(), TunnelForwardPorts(session),
-      tunnelWait, [this, session, places] { StartTunnelPrograms(session, places); },
+      sshProcess->GetPid(), *sshProcess->GetErrorStream(), *sshProcess->GetInputStream(),
+      TunnelForwardPorts(session), tunnelWait,
+      [this, session, places] { StartTunnelPrograms(session, places); },
       [this](const std::string& text) { FailSessionStart(text); });
 }
 
@@ -80,7 +91,11 @@ void VaskNxApp::StartDesktop(const VaskNxSession& session, const InstallationPla
     nxOptions = nxOptionsFile->Path();
   }
   const ProgramStart desktop = DesktopStart(session, places, nxOptions);
-  desktopProcess = StartWatched(desktop, this, EVT_DESKTOP_END);
+  // The viewer's own words on why it failed are told when it does.
+  desktopProcess =
+      StartWatched(desktop, this, EVT_DESKTOP_END,
+                   IsViewerProtocol(session.GetProtocol()) ? Streams::kKept : Streams::kInherited);
+  desktopStopAsked = false;
   // No end event will come for it: clean up as after its end, now.
   if (!desktopProcess) FailSessionStart("Cannot start " + desktop.arguments.front());
 }

@@ -1,32 +1,27 @@
 #include "app/forward_watch.h"
 
-#include <cstdlib>
 #include <utility>
 
+#include "platform/listening_sockets.h"
 #include "service/ssh_progress.h"
 
 using namespace ssh_progress;
 
-ForwardProgress::ForwardProgress(std::set<int> localPorts) : waiting(std::move(localPorts)) {}
-
-bool ForwardProgress::Take(const std::string& line) {
-  if (line.starts_with(kListening)) {
-    waiting.erase(std::atoi(line.c_str() + kListening.size()));
-  } else if (line.starts_with(kSession)) {
-    return waiting.empty();
-  } else if (!line.empty() && !line.starts_with("debug") && !bindFailed) {
+void SshFailureReason::Take(const std::string& line) {
+  if (!line.empty() && !line.starts_with("debug") && !bindFailed) {
     reason = line;
     bindFailed = line.starts_with("bind ");
   }
-  return false;
 }
 
-ForwardWatch::ForwardWatch(wxInputStream& errors, wxInputStream& output, std::set<int> localPorts,
-                           std::chrono::milliseconds limit, std::function<void()> ready,
+ForwardWatch::ForwardWatch(long pid, wxInputStream& errors, wxInputStream& output,
+                           std::set<int> localPorts, std::chrono::milliseconds limit,
+                           std::function<void()> ready,
                            std::function<void(const std::string&)> failed)
-    : errors(errors),
+    : pid(pid),
+      errors(errors),
       output(output),
-      progress(std::move(localPorts)),
+      localPorts(std::move(localPorts)),
       deadline(std::chrono::steady_clock::now() + limit),
       limit(limit),
       ready(std::move(ready)),
@@ -48,7 +43,7 @@ void ForwardWatch::Notify() {
   if (!ReadAvailable()) {
     Stop();
     Fail(WithReason("The ssh tunnel ended before its forwards were ready"));
-  } else if (waiting && forwardsUp) {
+  } else if (waiting && ListensOnAll(pid, localPorts)) {
     waiting = false;
     ready();
   } else if (waiting && std::chrono::steady_clock::now() > deadline) {
@@ -85,14 +80,14 @@ void ForwardWatch::TakeByte(char c) {
     return;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  forwardsUp = progress.Take(line) || forwardsUp;
+  reason.Take(line);
   line.clear();
 }
 
 // Only an ssh that ended has given its reason; one that still waits for
 // the server may have said no more than its version.
 std::string ForwardWatch::WithReason(const std::string& text) const {
-  return progress.Reason().empty() ? text : text + ": " + progress.Reason();
+  return reason.Reason().empty() ? text : text + ": " + reason.Reason();
 }
 
 void ForwardWatch::Fail(const std::string& text) {

@@ -1,6 +1,6 @@
-// Watches a forwarding ssh child (run with -v) until all of its forwards
-// listen, and drains its progress for the rest of its life so that ssh
-// never blocks on a full pipe.
+// Watches a forwarding ssh child (run with -v) until it listens on all of
+// its forwards' ports, and drains its progress for the rest of its life so
+// that ssh never blocks on a full pipe.
 #pragma once
 
 #include <wx/stream.h>
@@ -11,33 +11,30 @@
 #include <set>
 #include <string>
 
-// What ssh's progress lines tell about the forwards.
-class ForwardProgress {
+// What ssh's progress lines tell of a failure. Whether a forward is up is
+// never read from them: the server's login banner comes on the same stream
+// and may say anything.
+class SshFailureReason {
  public:
-  explicit ForwardProgress(std::set<int> localPorts);
-
-  // Takes one line; true once every port has listened and ssh has entered
-  // its session. A listening line comes before the bind: only the session,
-  // which ssh enters after its last forward has bound (and, with
-  // ExitOnForwardFailure, never after a failed one), tells that they hold.
-  bool Take(const std::string& line);
+  // Takes one line.
+  void Take(const std::string& line);
   // ssh's own account of a failure: the line of a failed bind, which names
   // the port, else its last line that is not a debug line.
   const std::string& Reason() const { return reason; }
 
  private:
-  std::set<int> waiting;
   std::string reason;
   bool bindFailed = false;
 };
 
 // Reads `errors` on the main thread, a little at a time, and takes what
-// comes on `output` unread. Calls `ready` once all forwards are up, or
-// `failed` with a text when ssh ends first or `limit` runs out; either is
-// called at most once, and neither after Cancel.
+// comes on `output` unread. Calls `ready` once ssh, process `pid`, itself
+// listens on every one of `localPorts`, or `failed` with a text when ssh
+// ends first or `limit` runs out; either is called at most once, and
+// neither after Cancel.
 class ForwardWatch : private wxTimer {
  public:
-  ForwardWatch(wxInputStream& errors, wxInputStream& output, std::set<int> localPorts,
+  ForwardWatch(long pid, wxInputStream& errors, wxInputStream& output, std::set<int> localPorts,
                std::chrono::milliseconds limit, std::function<void()> ready,
                std::function<void(const std::string&)> failed);
   ~ForwardWatch() override;
@@ -58,9 +55,11 @@ class ForwardWatch : private wxTimer {
   std::string WithReason(const std::string& text) const;
   void Fail(const std::string& text);
 
+  long pid;
   wxInputStream& errors;
   wxInputStream& output;
-  ForwardProgress progress;
+  std::set<int> localPorts;
+  SshFailureReason reason;
   std::chrono::steady_clock::time_point deadline;
   std::chrono::milliseconds limit;
   std::function<void()> ready;
@@ -68,5 +67,4 @@ class ForwardWatch : private wxTimer {
   std::string line;
   bool waiting = true;
   bool reading = false;
-  bool forwardsUp = false;
 };

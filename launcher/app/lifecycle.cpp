@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/process.h"
+#include "app/program_start.h"
 #include "events/events.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
@@ -181,6 +182,7 @@ void VaskNxApp::Disconnect() {
   // A session that still waits for its tunnel has no desktop program whose
   // end would return the window to idle.
   if (tunnelWatch && tunnelWatch->IsWaiting()) FailSessionStart("");
+  desktopStopAsked = desktopProcess != nullptr;
   KillChild(desktopProcess, wxKILL_CHILDREN);
   KillChild(xServerProcess, wxKILL_NOCHILDREN);
   KillChild(sshProcess, wxKILL_NOCHILDREN);
@@ -188,11 +190,20 @@ void VaskNxApp::Disconnect() {
 
 void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   frame->SetDesktopStatus("Not Connected");
+  // A viewer that could not show the desktop has said why; one that the
+  // user closed or that Disconnect ended has nothing to tell.
+  std::string failure;
+  if (desktopProcess && desktopProcess->ExitStatus() == kViewerFailureStatus && !desktopStopAsked &&
+      !shuttingDown) {
+    failure = desktopProcess->LastErrorLine();
+    if (failure.empty()) failure = "The viewer ended with an error";
+  }
   delete desktopProcess;
   desktopProcess = nullptr;
   nxOptionsFile.reset();
   StopSessionHelpers();
   frame->SetButtonState("Connect", true);
+  if (!failure.empty()) wxMessageBox(wxString::FromUTF8(failure), "Connection failed");
 }
 
 // What ends with the desktop program. The X server stays for the next

@@ -3,16 +3,32 @@
 
 #include <wx/process.h>
 
+#include <memory>
+#include <string>
+
+#include "app/child_output.h"
+
 class VaskNxProcess : public wxProcess {
  public:
   VaskNxProcess(wxEvtHandler* handler, wxEventType eventType);
+  ~VaskNxProcess() override;
 
-  // Runs on the main thread when the child ends: queues a command event of
-  // `eventType` (identifier 0) to `handler`. How the child ended is not
-  // passed on, and the watcher stays alive for its owner to delete.
+  // Runs on the main thread when the child ends: notes how it ended and
+  // queues a command event of `eventType` (identifier 0) to `handler`. The
+  // watcher stays alive for its owner to delete.
   void OnTerminate(int pid, int status) override;
+
+  // Redirects the child's streams, which are then passed on to the
+  // launcher's own (ChildOutput); call before the start.
+  void KeepOutput();
+  // Once the child has ended: its exit status, and the last line of its
+  // error stream when its output was kept.
+  int ExitStatus() const { return exitStatus; }
+  std::string LastErrorLine() const;
 
  private:
   wxEvtHandler* handler;
   wxEventType eventType;
+  std::unique_ptr<ChildOutput> output;
+  int exitStatus = 0;
 };

@@ -44,6 +44,10 @@ struct InstallationPlaces {
   static InstallationPlaces Current();
 };
 
+// The viewer's exit status when it fails; its error text is then the last
+// line on its error stream.
+inline constexpr int kViewerFailureStatus = 2;
+
 // True for the protocol that the viewer shows; any other text (case
 // matters) is the legacy desktop of the X server and the NX proxy.
 bool IsViewerProtocol(const std::string& protocol);

@@ -6,6 +6,8 @@
 #include <wx/utils.h>
 
 #include "events/events.h"
+#include "platform/ends_with_launcher.h"
+#include "platform/listening_sockets.h"
 #include "service/ssh_options.h"
 #include "service/ssh_progress.h"
 
@@ -26,8 +28,8 @@ std::string Ended(const std::string& reason) {
 
 }  // namespace
 
-OpensshProcess::OpensshProcess(wxEvtHandler* handler)
-    : wxProcess(nullptr, -1), handler(handler), drainTimer(this) {
+OpensshProcess::OpensshProcess(wxEvtHandler* handler, int localPort)
+    : wxProcess(nullptr, -1), handler(handler), localPort(localPort), drainTimer(this) {
   Bind(wxEVT_TIMER, &OpensshProcess::OnTimer, this, drainTimer.GetId());
 }
 
@@ -114,27 +116,26 @@ OpensshProcess::Progress OpensshProcess::ReadProgress(size_t bytes) {
   wxInputStream& errors = *GetErrorStream();
   char buffer[4096];
   for (size_t taken = 0; taken < bytes; taken += sizeof buffer) {
-    if (!errors.CanRead()) return errors.Eof() ? Progress::kEnded : Progress::kWaiting;
+    if (!errors.CanRead()) {
+      if (errors.Eof()) return Progress::kEnded;
+      break;
+    }
     const size_t read = errors.Read(buffer, sizeof buffer).LastRead();
     if (read == 0) return Progress::kEnded;
-    for (size_t i = 0; i < read; ++i) {
-      if (TakeByte(buffer[i])) return Progress::kListening;
-    }
+    for (size_t i = 0; i < read; ++i) TakeByte(buffer[i]);
   }
-  return Progress::kWaiting;
+  return LoopbackListeningPorts(GetPid()).contains(localPort) ? Progress::kListening
+                                                              : Progress::kWaiting;
 }
 
-bool OpensshProcess::TakeByte(char c) {
+void OpensshProcess::TakeByte(char c) {
   if (c != '\n') {
     if (line.size() < kLongestLine) line += c;
-    return false;
+    return;
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  listening = listening || line.starts_with(kListening);
-  const bool ready = listening && line.starts_with(kSession);
   if (!line.empty() && !line.starts_with("debug")) reason = line;
   line.clear();
-  return ready;
 }
 
 std::vector<std::string> SshForwardCommand(const std::string& program, const SshForward& forward,
@@ -171,8 +172,9 @@ OpensshProcess* StartSshForwardProcess(wxEvtHandler* handler, const SshForward& 
   for (const std::string& argument : command) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
 
-  auto* process = new OpensshProcess(handler);
+  auto* process = new OpensshProcess(handler, forward.localPort);
   process->Redirect();
+  const EndsWithLauncher endsWithLauncher;
   if (wxExecute(argv.data(), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, process, &environment) <= 0) {
     delete process;
     throw std::string("The ssh port forward cannot be started");

@@ -16,10 +16,13 @@
 // outlives its child: whoever holds it deletes it after that event.
 class OpensshProcess final : public wxProcess {
  public:
-  // What ssh's progress lines have told so far.
+  // Where the forward stands: ssh itself listens on the forward's local
+  // port, or it has ended. Its lines never tell: the server's login banner
+  // comes on the same stream and may say anything.
   enum class Progress { kWaiting, kListening, kEnded };
 
-  explicit OpensshProcess(wxEvtHandler* handler);
+  // `localPort`: the port of the forward that ssh is to listen on.
+  explicit OpensshProcess(wxEvtHandler* handler, int localPort = 0);
   ~OpensshProcess() override = default;
 
   void OnTerminate(int pid, int status) override;
@@ -34,7 +37,8 @@ class OpensshProcess final : public wxProcess {
   // -v it never stops writing, and a full pipe would stop it.
   void KeepDrained();
 
-  // Reads at most `bytes` of what ssh has written so far, without waiting.
+  // Reads at most `bytes` of what ssh has written so far, without waiting,
+  // and looks at the forward's port.
   Progress ReadProgress(size_t bytes);
   // ssh's own account of a failure: its last line that is not a debug line.
   const std::string& Reason() const { return reason; }
@@ -60,16 +64,15 @@ class OpensshProcess final : public wxProcess {
   void WatchTurn();
   // Ends the watch; the caller calls the callback that it returns, last.
   std::function<void(const std::string&)> EndWatch();
-  // True once the line that `c` ends tells that the forward listens.
-  bool TakeByte(char c);
+  void TakeByte(char c);
 
   wxEvtHandler* handler;
+  int localPort;
   bool abandoned = false;
   wxTimer drainTimer;
   std::optional<PendingForward> watch;
   std::string line;
   std::string reason;
-  bool listening = false;
 };
 
 // One forward: local port on 127.0.0.1 to desktop host and port, through the

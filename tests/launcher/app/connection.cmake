@@ -4,3 +4,5 @@ pellucard_script_test(launcher_connection ${CMAKE_CURRENT_LIST_DIR}/connection_t
 # The secrets of a session: its forwards' ports and the NX proxy's cookie.
 pellucard_script_test(launcher_session_secrets ${CMAKE_CURRENT_LIST_DIR}/session_secrets_test.sh
   TIMEOUT 300)
+# How the signed-in launcher and its desktop end.
+pellucard_script_test(launcher_ending ${CMAKE_CURRENT_LIST_DIR}/ending_test.sh TIMEOUT 300)

@@ -147,6 +147,19 @@ void QueueSession(const VaskNxSession& session) {
   wxQueueEvent(&App(), MakeThreadEvent(EVT_SESSION_CONNECTED, session.GetLogin()));
 }
 
+// Catches every message box, answering it at once.
+class BoxRecorder : public wxModalDialogHook {
+ public:
+  BoxRecorder() { Register(); }
+  int Enter(wxDialog* dialog) override {
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+      boxes.emplace_back(box->GetCaption().utf8_string(), box->GetMessage().utf8_string());
+    }
+    return wxID_OK;
+  }
+  std::vector<std::pair<std::string, std::string>> boxes;
+};
+
 class DesktopProgramsTest : public testing::Test {
  protected:
   // A program of the installation: the folder it lives in is its working
@@ -238,18 +251,26 @@ class DesktopProgramsTest : public testing::Test {
 TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
   const std::string ftpShareHash =
       "e7aa5a4b6737bd28610fe96e01a53086392f3d23cdbe164a67f10987bb4d1637";  // "s4lt" "pa ss"
-  const std::string wrappedShareHash =
-      "96f0e95595c4e50651853ded400c3023210be9b2984ad42f0e808b24cda39d26";  // "s" "pa ss"
   const std::string user = login.GetUsername();
   const DriveShare none;
   const VncSettings defaults;
   const Start xServer = Program(
       "vcxsrv", "vcxsrv", {":0", "-silent-dup-error", "-multiwindow", "-clipboard", "-notrayicon"});
+  using Boxes = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* what;
     VaskNxSession session;
     std::vector<Start> expected;
     std::vector<std::string> secrets;  // in no argument
+    Boxes boxes{};
+  };
+  // ssh refuses a forward whose port is out of range and ends: nothing
+  // starts towards its forwards.
+  const auto refused = [](const std::string& forward) {
+    return Boxes{{"Connection failed",
+                  "The ssh tunnel ended before its forwards were ready: Bad local forwarding "
+                  "specification '127.0.0.1:" +
+                      forward + "'"}};
   };
   const Case cases[] = {
       {"vnc through the web proxy",
@@ -305,16 +326,14 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
        {"ck-F", ftpShareHash, "pa ss"}},
       {"tunnel mode without shares, through the web proxy, port 65535",
        {"10.1.2.3", 65535, "ck-G", true, "vnc", login, none, none, defaults, true},
-       {Ssh({"69535:127.0.0.1:65535"}, "65535"),
-        Viewer("9", "40", "2", "wss://" + proxy + "/desktop/https/10.1.2.3/70535", "ck-G"),
-        Script("unmapftp.sh")},
-       {"ck-G"}},
+       {Ssh({"69535:127.0.0.1:65535"}, "65535"), Script("unmapftp.sh")},
+       {"ck-G"},
+       refused("69535:127.0.0.1:65535")},
       {"an FTP share at port 65535: its data port wraps to 0",
        {"desk", 5901, "ck-H", true, "vnc", login, {"f", 65535, "s"}, none, defaults, false},
-       {Script("mapftp.sh", {user}, {{"PELLUCARD_FTP_PASSWORD", wrappedShareHash}}),
-        Ssh({"8021:f:65535", "0:f:0", "9901:127.0.0.1:5901"}, "5901"),
-        Viewer("9", "40", "2", "127.0.0.1:9901", "ck-H"), Script("unmapftp.sh")},
-       {"ck-H", wrappedShareHash}},
+       {Ssh({"8021:f:65535", "0:f:0", "9901:127.0.0.1:5901"}, "5901"), Script("unmapftp.sh")},
+       {"ck-H"},
+       refused("0:f:0")},
       {"legacy in tunnel mode with a WebDAV share",
        {"desk", 7004, "ck-I", true, "nx", login, none, {"dav", 8443, "t"}, defaults, false},
        {xServer, Ssh({"8022:dav:8443", "11004:127.0.0.1:7004"}, "7004"), NxProxy("7004", "ck-I"),
@@ -323,11 +342,13 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    BoxRecorder recorder;
     QueueSession(c.session);
     std::vector<Start> expected = c.expected;
     std::sort(expected.begin(), expected.end());
     const std::vector<Start> starts = TakeStarts(expected.size());
     EXPECT_EQ(starts, expected);
+    EXPECT_EQ(recorder.boxes, c.boxes);
     for (const Start& start : starts) {
       for (const std::string& argument : start.arguments) {
         for (const std::string& secret : c.secrets) {
@@ -366,19 +387,6 @@ TEST_F(DesktopProgramsTest, ALegacySessionReusesTheHeldXServerAndDisconnectKills
   App().Disconnect();
   EXPECT_TRUE(PumpUntil([] { return !App().xServerProcess; }, 10));
 }
-
-// Catches every message box, answering it at once.
-class BoxRecorder : public wxModalDialogHook {
- public:
-  BoxRecorder() { Register(); }
-  int Enter(wxDialog* dialog) override {
-    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-      boxes.emplace_back(box->GetCaption().utf8_string(), box->GetMessage().utf8_string());
-    }
-    return wxID_OK;
-  }
-  std::vector<std::pair<std::string, std::string>> boxes;
-};
 
 template <typename Control>
 Control* FindControl(wxWindow* parent, const std::function<bool(Control*)>& match) {
@@ -485,7 +493,8 @@ TEST_F(DesktopProgramsTest, DisconnectWhileTheTunnelWaitsEndsTheSessionQuietly) 
 }
 
 // The real ssh against a real sshd on loopback, with the pinned options and
-// the installation's files under a path with a space, '%' and '"'.
+// the installation's files under a path with a space, '%' and '"'. The
+// server's login banner says what ssh says once its forward listens.
 TEST_F(DesktopProgramsTest, TheRealSshHoldsItsForwardOrEndsTheSession) {
   // desktop_programs_test.sh runs this case from its copy in an installation
   // whose ssh is the system's.

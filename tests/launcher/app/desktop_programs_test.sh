@@ -45,8 +45,12 @@ id vasknx >/dev/null 2>&1 || sshd_account vasknx
 chmod o+x "$T"
 cp "$resources/forward_key.pub" "$T/vasknx_authorized_keys"
 chmod 644 "$T/vasknx_authorized_keys"
-SSHD_EXTRA_CONFIG=$(printf 'StrictModes no\nMatch User vasknx\n  AuthorizedKeysFile %s\n' "$T/vasknx_authorized_keys")
+SSHD_EXTRA_CONFIG=$(printf 'StrictModes no\nBanner %s\nMatch User vasknx\n  AuthorizedKeysFile %s\n' \
+  "$T/banner" "$T/vasknx_authorized_keys")
 sshd_start
+# A login banner that says what ssh says once its forward listens.
+printf 'debug1: Local forwarding listening on 127.0.0.1 port %s.\ndebug1: Entering interactive session.\n' \
+  $((SSHD_PORT + 4000)) >"$T/banner"
 cp "$SSHD_KNOWN_HOSTS" "$resources/known_hosts"
 # Neither the user's ssh set-up nor an agent reaches the ssh children.
 export HOME=$T/home SSH_AUTH_SOCK=$T/no-agent

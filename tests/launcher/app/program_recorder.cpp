@@ -3,13 +3,16 @@
 // a new folder under RECORD_DIR and ends, or, when RECORD_HOLD names its
 // file, stays until it is killed.
 //
-// As ssh it reports, as ssh -v does, each "-L" forward listening and then
-// its session, unless RECORD_FORWARDS is "never", and stays, as the
+// As ssh it listens on each "-L" forward's local port and reports it as
+// ssh -v does, unless RECORD_FORWARDS is "never", and stays, as the
 // forwards' ssh does. As the NX proxy it also notes its options file (the
 // path that "options=" names in its display string) with the modes of the
 // file and of its folder.
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,13 +74,30 @@ bool SiblingsRecorded(const fs::path& dir) {
   return true;
 }
 
-void ReportForwards(int argc, char** argv) {
+// Listens on the local port of each "-L" forward (127.0.0.1:PORT:HOST:PORT)
+// and reports it as ssh -v does; a port that ssh would refuse ends it as
+// ssh ends.
+void HoldForwards(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
     if (std::string(argv[i]) != "-L") continue;
-    const std::string forward = argv[i + 1];  // 127.0.0.1:PORT:HOST:PORT
+    const std::string forward = argv[i + 1];
     const size_t start = forward.find(':') + 1;
-    fprintf(stderr, "debug1: Local forwarding listening on 127.0.0.1 port %s.\n",
-            forward.substr(start, forward.find(':', start) - start).c_str());
+    const std::string port = forward.substr(start, forward.find(':', start) - start);
+    const int number = std::stoi(port);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(number));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (number < 1 || number > 65535 ||
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(fd, 4) != 0) {
+      fprintf(stderr, "Bad local forwarding specification '%s'\n", forward.c_str());
+      exit(255);
+    }
+    fprintf(stderr, "debug1: Local forwarding listening on 127.0.0.1 port %s.\n", port.c_str());
   }
   fprintf(stderr, "debug1: Entering interactive session.\n");
 }
@@ -122,7 +142,7 @@ int main(int argc, char** argv) {
 
   const char* forwards = getenv("RECORD_FORWARDS");
   const bool silent = forwards && std::string(forwards) == "never";
-  if (name == "ssh" && !silent) ReportForwards(argc, argv);
+  if (name == "ssh" && !silent) HoldForwards(argc, argv);
   const char* hold = getenv("RECORD_HOLD");
   if ((hold && name == hold) || name == "ssh") {
     for (;;) pause();

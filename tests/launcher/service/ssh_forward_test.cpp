@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "../ssh/loopback.h"
 #include "devstack_client.h"
 #include "event_recorder.h"
@@ -212,6 +214,25 @@ TEST_F(SshForwardTest, FailsWhenAnotherListenerHoldsTheLocalPort) {
   const Listener held(desktop.Port() + 4000);
   ASSERT_GE(held.fd, 0);
   EXPECT_EQ(Failure(sshdPort, Installation(), desktop.Port()),
+            "The ssh port forward ended before it was ready: Could not request local "
+            "forwarding.");
+  EXPECT_EQ(held.Accept(0), -1);
+  SendAndReceive(desktop.Port(), "");  // lets the echo server end
+}
+
+// ssh writes the server's login banner on the stream of its own progress,
+// before it binds the forward: lines there tell nothing.
+TEST_F(SshForwardTest, TakesNoBannerForTheForwardWhenAnotherListenerHoldsItsPort) {
+  loopback::EchoServer desktop;
+  const Listener held(desktop.Port() + 4000);
+  ASSERT_GE(held.fd, 0);
+  const std::string banner = devstack::Env("SSHD_BANNER");
+  std::ofstream(banner) << "debug1: Local forwarding listening on 127.0.0.1 port "
+                        << desktop.Port() + 4000 << ".\n"
+                        << "debug1: Entering interactive session.\n";
+  const std::string failure = Failure(sshdPort, Installation(), desktop.Port());
+  std::ofstream(banner, std::ios::trunc);
+  EXPECT_EQ(failure,
             "The ssh port forward ended before it was ready: Could not request local "
             "forwarding.");
   EXPECT_EQ(held.Accept(0), -1);

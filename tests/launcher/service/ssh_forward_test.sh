@@ -27,7 +27,11 @@ ssh-add -q "$resources/forward_key"
 id vasknx >/dev/null 2>&1 || sshd_account vasknx
 chmod o+x "$T"
 install -m 644 "$resources/forward_key.pub" "$T/vasknx_authorized_keys"
-SSHD_EXTRA_CONFIG=$(printf 'StrictModes no\nMatch User vasknx\n  AuthorizedKeysFile %s\n' "$T/vasknx_authorized_keys")
+# The login banner, which sshd reads at each login: the tests write it.
+export SSHD_BANNER=$T/banner
+: >"$SSHD_BANNER"
+SSHD_EXTRA_CONFIG=$(printf 'StrictModes no\nBanner %s\nMatch User vasknx\n  AuthorizedKeysFile %s\n' \
+  "$SSHD_BANNER" "$T/vasknx_authorized_keys")
 sshd_start
 cp "$SSHD_KNOWN_HOSTS" "$resources/known_hosts"
 export FOREIGN_KNOWN_HOSTS=$T/foreign_known_hosts
