@@ -150,7 +150,8 @@ bool VaskNxApp::ShutdownWaitIsOver() {
 // The libraries are shut down only once no worker uses them any more.
 void VaskNxApp::FinishShutdown() {
   shutdownWait.Stop();
-  if (!workers.Empty()) {
+  // A box waits in a loop of its own, and the main loop could not end below it.
+  if (!workers.Empty() || shownBoxes.Any()) {
     leaveAtOnce();
     return;
   }

@@ -16,6 +16,7 @@
 
 #include "app/forward_watch.h"
 #include "app/private_file.h"
+#include "app/shown_boxes.h"
 #include "app/workers.h"
 
 class VaskNxFrame;
@@ -39,10 +40,12 @@ class VaskNxApp : public wxApp {
   // What the window calls. Virtual, like the printer queries below, so that
   // tests can put a recording application behind a real window.
   //
-  // The exit path, called by the window's close handler. It returns at once,
-  // also inside a yield: the window is hidden, every worker is asked to stop,
-  // and the window is destroyed once all have been joined and the print
-  // jobs have ended. A worker still running after shutdownWaitLimit makes
+  // The exit path, called by the window's close handler, which SIGTERM,
+  // SIGINT and SIGHUP go through as well. It returns at once, also inside a
+  // yield: the window is hidden, every worker is asked to stop, and the
+  // window is destroyed once all have been joined and the print jobs have
+  // ended. A worker still running after shutdownWaitLimit, or a message box
+  // still shown then (a signal came while it waited for the user), makes
   // the program leave at once (leaveAtOnce), without running destructors.
   virtual void Shutdown();
   // The connect button's action.
@@ -114,6 +117,8 @@ class VaskNxApp : public wxApp {
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.
   VaskNxFrame* frame = nullptr;
+  // The message boxes that wait for the user now.
+  ShownBoxes shownBoxes;
   // How long the exit waits for the workers and the print jobs.
   std::chrono::milliseconds shutdownWaitLimit = std::chrono::seconds(10);
   // Ends the program when a worker cannot be joined: what is buffered is
