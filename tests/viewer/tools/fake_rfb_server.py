@@ -59,6 +59,9 @@ def main():
     for ms, later in zip(sys.argv[3::2], sys.argv[4::2]):
         time.sleep(int(ms) / 1000)
         conn.sendall(payload(later))
+    # However long the client takes over what it got, it ends the session:
+    # its test closes it (and the test's clean-up ends this server).
+    conn.settimeout(None)
     try:
         while conn.recv(4096):
             pass
