@@ -28,7 +28,8 @@ void VaskNxApp::OnPrinterConnected(wxThreadEvent&) {
   PrintKeptDocuments();
 }
 
-// Each is printed once at a time; one whose print fails stays kept.
+// One that prints already is not started again; one whose print fails
+// stays kept for the next sign-in.
 void VaskNxApp::PrintKeptDocuments() {
   for (const wxString& document : KeptDocuments()) {
     if (!printJobs.Prints(document)) Print(document);
