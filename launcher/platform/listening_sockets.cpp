@@ -84,7 +84,8 @@ std::set<int> LoopbackListeningPorts(long pid) {
   if (pid <= 0) return ports;
   // The tables of the process's own network namespace.
   const std::string proc = "/proc/" + std::to_string(pid);
-  const std::set<unsigned long> inodes = SocketInodes(proc);
+  std::set<unsigned long> inodes = SocketInodes(proc);
+  for (const unsigned long shared : SocketInodes("/proc/self")) inodes.erase(shared);
   if (inodes.empty()) return ports;
   AddListeningPorts(proc + "/net/tcp", inodes, ports);
   AddListeningPorts(proc + "/net/tcp6", inodes, ports);

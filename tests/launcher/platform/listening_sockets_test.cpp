@@ -1,5 +1,5 @@
-// Which ports a process itself listens on, against real sockets of this
-// process and of a child.
+// Which ports a process itself listens on, against real sockets of child
+// processes.
 #include "platform/listening_sockets.h"
 
 #include <arpa/inet.h>
@@ -47,6 +47,45 @@ struct Socket {
   int port = 0;
 };
 
+// A child process that holds a socket of its own, made as Socket makes it,
+// until Release; it also holds copies of whatever this process holds.
+class Child {
+ public:
+  Child(const std::string& address, bool listening) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(release[1]);
+      const Socket socket(address, listening);
+      (void)!write(ready[1], &socket.port, sizeof socket.port);
+      char c;
+      (void)!read(release[0], &c, 1);
+      _exit(0);
+    }
+    pollfd p{ready[0], POLLIN, 0};
+    if (pid > 0 && poll(&p, 1, 10000) == 1) (void)!read(ready[0], &port, sizeof port);
+    close(ready[0]);
+    close(ready[1]);
+    close(release[0]);
+  }
+  ~Child() { Release(); }
+
+  // Ends the child and waits for it.
+  void Release() {
+    if (pid <= 0 || release[1] < 0) return;
+    close(release[1]);
+    release[1] = -1;
+    waitpid(pid, nullptr, 0);
+  }
+
+  pid_t pid = -1;
+  int port = 0;
+
+ private:
+  int release[2] = {-1, -1};
+};
+
 TEST(LoopbackListeningPorts, AreThePortsOfTheProcesssOwnListenersThatLoopbackReaches) {
   const struct {
     const char* address;
@@ -60,41 +99,24 @@ TEST(LoopbackListeningPorts, AreThePortsOfTheProcesssOwnListenersThatLoopbackRea
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.address) + (c.listening ? " listening" : " bound"));
-    const Socket socket(c.address, c.listening);
-    ASSERT_NE(socket.port, 0);
-    EXPECT_EQ(LoopbackListeningPorts(getpid()).contains(socket.port), c.counted);
+    Child child(c.address, c.listening);
+    ASSERT_NE(child.port, 0);
+    EXPECT_EQ(LoopbackListeningPorts(child.pid).contains(child.port), c.counted);
+    EXPECT_EQ(ListensOnAll(child.pid, {child.port}), c.counted);
   }
 }
 
-// Another process's listener is not this one's, and a process that has
-// gone listens nowhere.
-TEST(LoopbackListeningPorts, AreNoneOfAnotherProcesssOrOfOneGone) {
-  int ready[2], release[2];
-  ASSERT_EQ(pipe(ready), 0);
-  ASSERT_EQ(pipe(release), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(release[1]);
-    const Socket socket("127.0.0.1", true);
-    (void)!write(ready[1], &socket.port, sizeof socket.port);
-    char c;
-    (void)!read(release[0], &c, 1);
-    _exit(0);
-  }
-  int port = 0;
-  pollfd p{ready[0], POLLIN, 0};
-  ASSERT_EQ(poll(&p, 1, 10000), 1);
-  ASSERT_EQ(read(ready[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  EXPECT_TRUE(LoopbackListeningPorts(child).contains(port));
-  EXPECT_FALSE(LoopbackListeningPorts(getpid()).contains(port));
-  EXPECT_TRUE(ListensOnAll(child, {port}));
-  EXPECT_FALSE(ListensOnAll(getpid(), {port}));
-
-  close(release[1]);
-  ASSERT_EQ(waitpid(child, nullptr, 0), child);
-  EXPECT_TRUE(LoopbackListeningPorts(child).empty());
-  for (int fd : {ready[0], ready[1], release[0]}) close(fd);
+// A listener that a child only shares with this process (as between fork
+// and exec) is not the child's, and a process that has gone listens nowhere.
+TEST(LoopbackListeningPorts, AreNoneSharedWithThisProcessNorOfOneGone) {
+  const Socket shared("127.0.0.1", true);
+  ASSERT_NE(shared.port, 0);
+  Child child("127.0.0.1", true);
+  ASSERT_NE(child.port, 0);
+  EXPECT_FALSE(LoopbackListeningPorts(child.pid).contains(shared.port));
+  EXPECT_FALSE(ListensOnAll(child.pid, {child.port, shared.port}));
+  child.Release();
+  EXPECT_TRUE(LoopbackListeningPorts(child.pid).empty());
 }
 
 }  // namespace
