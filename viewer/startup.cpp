@@ -12,6 +12,7 @@
 #include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
+#include "input/local_keymap.h"
 #include "options.h"
 #include "process_end.h"
 #include "task_sdl_calls.h"
@@ -114,7 +115,9 @@ void requireX11Display() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", 
 void runSession(Options& options) {
   ignoreStaleWakeupErrors();
   requireX11Display();
+  bypassLocalInputMethod();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
+  forwardLocalKeyEvents();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
   const Connection c = connect(options);

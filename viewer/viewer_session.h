@@ -7,6 +7,7 @@
 #include <string>
 
 #include "draw/framebuffer.h"
+#include "input/key_state.h"
 #include "options.h"
 #include "server_requests.h"
 #include "update_handover.h"
@@ -32,4 +33,5 @@ struct ViewerSession {
 
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
   std::string lastClipboard;                 // what the previous clipboard poll saw
+  KeyState keys;
 };

@@ -18,7 +18,9 @@ class InputEvents : public ::testing::Test {
       : conn(std::make_shared<vncclient::ClientConn>(server.ClientEnd(),
                                                      std::make_shared<vncclient::ClientConfig>())),
         requests(std::make_shared<ServerRequests>(*conn)),
-        session(conn, options, nullptr, nullptr, nullptr, requests) {}
+        session(conn, options, nullptr, nullptr, nullptr, requests) {
+    conn->SetFramebufferSize({640, 480});  // positions sent lie on it
+  }
 
   // What the viewer sent, up to a marker message sent after it: so that
   // "nothing" is a result too.
@@ -45,11 +47,14 @@ class InputEvents : public ::testing::Test {
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
   }
-  void press(SDL_Keycode sym, uint16_t mod, bool down) {
+  void press(SDL_Keycode sym, uint16_t mod, bool down, uint8_t repeat = 0) {
     SDL_KeyboardEvent e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.repeat = repeat;
     e.keysym.sym = sym;
     e.keysym.mod = mod;
+    // A scan code of its own for each key: keys are told apart by it.
+    e.keysym.scancode = static_cast<SDL_Scancode>(sym & 0x1FF);
     onKey(session, e);
   }
   void button(uint8_t which, bool down, int x, int y) {
@@ -88,6 +93,25 @@ TEST_F(InputEvents, KeysAndAltReturn) {
   press(SDLK_LGUI, 0, true);
   press(SDLK_RETURN, 0, true);
   EXPECT_EQ(sent(), join({key(0, true), key(0xFF0D, true)}));
+}
+
+// Whatever the modifiers are when a key repeats or is let go, the server gets
+// the symbol of its press.
+TEST_F(InputEvents, KeysReleasedAsPressed) {
+  press(SDLK_LSHIFT, KMOD_LSHIFT, true);
+  press(SDLK_1, KMOD_LSHIFT, true);
+  press(SDLK_LSHIFT, 0, false);
+  press(SDLK_1, 0, true, 1);
+  press(SDLK_1, 0, false);
+  EXPECT_EQ(sent(), join({key(0xFFE1, true), key(0x21, true), key(0xFFE1, false), key(0x21, true),
+                          key(0x21, false)}));
+
+  press(SDLK_1, 0, true);
+  press(SDLK_RSHIFT, KMOD_RSHIFT, true);
+  press(SDLK_1, KMOD_RSHIFT, false);
+  press(SDLK_RSHIFT, 0, false);
+  EXPECT_EQ(sent(),
+            join({key(0x31, true), key(0xFFE2, true), key(0x31, false), key(0xFFE2, false)}));
 }
 
 TEST_F(InputEvents, ButtonsKeepTheirMask) {

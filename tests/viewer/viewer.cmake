@@ -23,3 +23,5 @@ pellucard_script_test(viewer_fullscreen_test ${VIEWER_TESTS}/fullscreen_test.sh 
 pellucard_script_test(viewer_first_updates_test ${VIEWER_TESTS}/first_updates_test.sh TIMEOUT 240)
 pellucard_unit_test(viewer_throw_error_test SOURCES ${VIEWER_TESTS}/throw_error_test.cpp LIBS viewerapp)
 pellucard_unit_test(viewer_error_box_test SOURCES ${VIEWER_TESTS}/error_box_test.cpp LIBS viewerapp)
+pellucard_script_test(viewer_keyboard_map_test ${VIEWER_TESTS}/keyboard_map_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_pointer_edges_test ${VIEWER_TESTS}/pointer_edges_test.sh TIMEOUT 240)

@@ -19,6 +19,15 @@ start_xvnc() {
   wait_port "$RFB_PORT"
 }
 
+# start_relay: starts tools/rfb_relay.py in front of Xvnc, which logs the
+# viewer's messages to $T/sent.log; sets RELAY_PORT.
+start_relay() {
+  spawn python3 "$SOURCE_DIR/tests/viewer/tools/rfb_relay.py" "$T/relay.port" "$RFB_PORT" \
+    "$T/sent.log"
+  wait_for 10 test -s "$T/relay.port" || fail "the relay did not start"
+  RELAY_PORT=$(cat "$T/relay.port")
+}
+
 # viewer_state: where the viewer stood, for a failed test: its messages, its
 # threads, what its X connection had queued either way, and which X servers
 # listen.

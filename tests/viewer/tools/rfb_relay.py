@@ -6,7 +6,8 @@
 Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
 to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
 type and its fields (EnableContinuousUpdates and FramebufferUpdateRequest
-show "incremental x y width height"). Expects RFB 3.8 with security None.
+show "incremental x y width height", KeyEvent "down 0xKEYSYM", PointerEvent
+"mask x y"). Expects RFB 3.8 with security None.
 """
 import socket
 import struct
@@ -52,6 +53,10 @@ def message(s):
         raise ValueError("unknown client message %d" % kind)
     if kind in (3, 150):
         return "%d %d %d %d %d %d" % ((kind, body[0]) + struct.unpack(">HHHH", body[1:9]))
+    if kind == 4:
+        return "4 %d 0x%x" % (body[0], struct.unpack(">I", body[3:7])[0])
+    if kind == 5:
+        return "5 %d %d %d" % ((body[0],) + struct.unpack(">HH", body[1:5]))
     return str(kind)
 
 

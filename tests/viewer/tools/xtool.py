@@ -7,6 +7,7 @@
                              "hot X,Y", then one line per row, '#' for dark,
                              '.' for light and ' ' for transparent pixels,
                              without empty rows or columns around the shape
+  xtool.py keys              print the key codes held down now, one a line
 The display is $DISPLAY.
 """
 import ctypes
@@ -22,6 +23,7 @@ x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
 
 
 class ClientMessage(ctypes.Structure):
@@ -88,10 +90,22 @@ def cursor():
     x11.XCloseDisplay(display)
 
 
+def keys():
+    display = open_display()
+    bits = (ctypes.c_char * 32)()
+    x11.XQueryKeymap(display, bits)
+    for code in range(256):
+        if bits.raw[code // 8] >> (code % 8) & 1:
+            print(code)
+    x11.XCloseDisplay(display)
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["close"]:
         close(int(sys.argv[2], 0))
     elif sys.argv[1:2] == ["cursor"]:
         cursor()
+    elif sys.argv[1:2] == ["keys"]:
+        keys()
     else:
         sys.exit(__doc__)
