@@ -193,6 +193,11 @@ TEST_F(WsBridgeTest, OnlyTheFirstLocalConnectionIsAccepted) {
   EXPECT_EQ(second.ConnectError(), ECONNREFUSED);
 }
 
+// Bounds each wait on the bridge's next step in the tests of other users'
+// connections: a step takes milliseconds, and only a bridge that hangs comes
+// near this, however busy the machine.
+constexpr auto kStepLimit = 60s;
+
 // Connects to the address as the user nobody, in a child process, and tells
 // what it got: 0 the end of the stream, 1 bytes, 2 anything else.
 int connectAsNobody(const std::string& address) {
@@ -202,7 +207,7 @@ int connectAsNobody(const std::string& address) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     const int fd = testsupport::ConnectLoopback(port);
     if (fd < 0) _exit(2);
-    const timeval limit{10, 0};
+    const timeval limit{std::chrono::seconds(kStepLimit).count(), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char c;
     const ssize_t got = recv(fd, &c, 1, 0);
@@ -218,7 +223,7 @@ TEST_F(WsBridgeTest, AnotherUsersConnectionIsRefused) {
   WsEndpoint ep(plain(), [](ServerSide& s) { s.Send("hello", false); });
   auto bridge = open(ep);
   EXPECT_EQ(connectAsNobody(bridge->Address()), 0) << "not refused";
-  LocalConn viewer(bridge->Address());
+  LocalConn viewer(bridge->Address(), kStepLimit);
   EXPECT_EQ(viewer.ReadExact(5), "hello");
 }
 
@@ -234,12 +239,12 @@ TEST_F(WsBridgeTest, AnotherUsersClosedConnectionIsRefusedTheViewersRelayedAfter
   testsupport::ChildConnections others(bridge.Port(),
                                        {.asNobody = true, .open = 1, .closedOne = true});
   ASSERT_TRUE(others.Ready());
-  LocalConn viewer(bridge.Address());
+  LocalConn viewer(bridge.Address(), kStepLimit);
   ASSERT_TRUE(viewer.Connected());
   bridge.Release();
   EXPECT_EQ(viewer.ReadExact(5), "hello");
   ASSERT_TRUE(viewer.WriteAll("viewer"));
-  EXPECT_EQ(bridge.FirstMessageUp(), "viewer");
+  EXPECT_EQ(bridge.FirstMessageUp(kStepLimit), "viewer");
   EXPECT_EQ(others.End(), 0);
 }
 

@@ -10,6 +10,8 @@
 
 namespace testsupport {
 
+using namespace std::chrono_literals;
+
 namespace {
 
 // One line as one write, so that the bridge's thread and the endpoint's
@@ -32,17 +34,17 @@ void report(int fd, const std::string& text) {
   for (;;) pause();  // until killed
 }
 
-// The next line from fd, read within limit.
-std::optional<std::string> readLine(int fd, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
+// The next line from fd, read within limit (none: until the writer ends).
+std::optional<std::string> readLine(int fd, std::optional<std::chrono::milliseconds> limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit.value_or(0ms);
   std::string line;
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     pollfd p{fd, POLLIN, 0};
     char c;
-    if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) != 1 ||
-        read(fd, &c, 1) != 1) {
+    if ((limit && left.count() <= 0) ||
+        poll(&p, 1, limit ? static_cast<int>(left.count()) : -1) != 1 || read(fd, &c, 1) != 1) {
       return std::nullopt;
     }
     if (c == '\n') return line;
@@ -62,7 +64,8 @@ BridgeProcess::BridgeProcess(const std::string& greeting) {
   }
   close(pipeFds[1]);
   reports_ = pipeFds[0];
-  if (child_ > 0) address_ = readLine(reports_, std::chrono::seconds(30)).value_or("");
+  // The child either reports or ends: its dial has a limit of its own.
+  if (child_ > 0) address_ = readLine(reports_, std::nullopt).value_or("");
 }
 
 BridgeProcess::~BridgeProcess() {

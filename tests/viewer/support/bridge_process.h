@@ -29,8 +29,7 @@ class BridgeProcess {
   void Release();
   // The first message up from the viewer, or "abort: " and the bridge's
   // error; nullopt when neither comes within limit.
-  std::optional<std::string> FirstMessageUp(
-      std::chrono::milliseconds limit = std::chrono::seconds(10));
+  std::optional<std::string> FirstMessageUp(std::chrono::milliseconds limit);
 
  private:
   pid_t child_ = -1;
