@@ -42,9 +42,9 @@ class ServerRequests {
   // Also over changes of the framebuffer's size: every message sent after
   // one covers the new size.
   std::mutex mu_;
-  bool continuous_ = false;   // enabled after the server's confirmation
-  bool wholeWanted_ = false;  // the next request is for the whole picture
-  bool desktopSize_ = false;  // the server has sent its desktop layout
+  bool continuous_ = false;             // enabled after the server's confirmation
+  bool wholeWanted_ = false;            // the next request is for the whole picture
+  bool desktopSize_ = false;            // the server has sent its desktop layout
   vncclient::FramebufferSize desktop_;  // the server's, as last noted
   vncclient::FramebufferSize window_;   // the window's, as last resized
 };

@@ -41,8 +41,9 @@ void Framebuffer::blackenOutsideDesktop() {
   if (!surface_) return;
   const Uint32 black = SDL_MapRGB(surface_->format, 0, 0, 0);
   const SDL_Rect whole{0, 0, surface_->w, surface_->h};
-  const SDL_Rect strips[] = {{desktopW_, 0, surface_->w - desktopW_, surface_->h},
-                             {0, desktopH_, std::min(desktopW_, surface_->w), surface_->h - desktopH_}};
+  const SDL_Rect strips[] = {
+      {desktopW_, 0, surface_->w - desktopW_, surface_->h},
+      {0, desktopH_, std::min(desktopW_, surface_->w), surface_->h - desktopH_}};
   for (const SDL_Rect& strip : strips) {
     SDL_Rect area;
     if (!SDL_IntersectRect(&whole, &strip, &area)) continue;
