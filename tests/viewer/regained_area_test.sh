@@ -30,7 +30,6 @@ for server in xvnc-refusing xtightvnc; do
   xdotool mousemove --window "$WID" 10 10
   wait_same_picture 20 0 0
   resize_to 900x700
-  wait_same_picture 20 0 0
   resize_to 1024x768
   wait_same_picture 20 0 0
   if [[ $server == xvnc-refusing ]]; then

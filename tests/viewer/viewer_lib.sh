@@ -142,9 +142,9 @@ pixels_apart() {
 wait_same_picture() {
   local i apart=
   for ((i = 0; i < $1 * 2; i++)); do
-    snapshot_xvnc "$T/xvnc.png"
+    on_xvnc xwd -silent -root |
+      "$CONVERT" xwd:- -background black -extent "$(window_size "$WID")" "$T/xvnc.png"
     snapshot_viewer "$T/viewer.png"
-    "$CONVERT" "$T/xvnc.png" -background black -extent "$(window_size "$WID")" "$T/xvnc.png"
     apart=$(pixels_apart "$T/xvnc.png" "$T/viewer.png" "$2")
     ((apart <= $3)) && return 0
     sleep 0.5
