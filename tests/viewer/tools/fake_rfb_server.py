@@ -9,7 +9,9 @@ has sent its opening messages (pixel format, encodings, then its first update
 request; it never confirms continuous updates, so none are asked for),
 then sends the bytes HEX. Each further HEX is sent after its STEP: a number
 of milliseconds after the one before, or "on:TYPE", once the client has sent
-a further message of that type. It keeps reading until the client leaves;
+a further message of that type. A HEX of the form @FILE stands for the
+bytes of FILE. It keeps reading until the client leaves, however long the
+client takes (its test closes it, and the test's clean-up ends this server);
 with --log, each client message after ClientInit is a line of LOG, as
 rfb_client_messages.py writes it.
 """
@@ -20,7 +22,7 @@ import sys
 import threading
 import time
 
-from rfb_client_messages import read_message
+from rfb_client_messages import describe, read_message
 
 WAIT = 30  # seconds, for the client and for each of its messages
 
@@ -35,15 +37,22 @@ def read_exactly(conn, n):
     return data
 
 
+def payload(arg):
+    if arg.startswith("@"):
+        with open(arg[1:], "rb") as f:
+            return f.read()
+    return bytes.fromhex(arg)
+
+
 def log_messages(conn, log, kinds):
     """Reads the client's messages until it leaves; their types go to kinds."""
     try:
         while True:
-            line = read_message(lambda n: read_exactly(conn, n))
+            kind, body = read_message(lambda n: read_exactly(conn, n))
             if log:
-                log.write(line + "\n")
+                log.write(describe(kind, body) + "\n")
                 log.flush()
-            kinds.put(int(line.split()[0]))
+            kinds.put(kind)
     except (EOFError, OSError):
         kinds.put(None)
 
@@ -85,13 +94,13 @@ def main():
     reader = threading.Thread(target=log_messages, args=(conn, log, kinds), daemon=True)
     reader.start()
     wait_for_message(kinds, 3)
-    conn.sendall(bytes.fromhex(args[1]))
+    conn.sendall(payload(args[1]))
     for step, later in zip(args[2::2], args[3::2]):
         if step.startswith("on:"):
             wait_for_message(kinds, int(step[3:]))
         else:
             time.sleep(int(step) / 1000)
-        conn.sendall(bytes.fromhex(later))
+        conn.sendall(payload(later))
     reader.join()
 
 

@@ -1,9 +1,10 @@
 """The RFB messages that a client sends, read one at a time for a test's log.
 
 read_message(read) reads one message with read(n), which returns exactly n
-bytes, and returns one line for it: its type and its fields where a test looks
-at them (EnableContinuousUpdates and FramebufferUpdateRequest show
-"incremental x y width height", SetDesktopSize "width height").
+bytes, and returns its type and the bytes after the type; describe(kind, body)
+gives one line for it: its type and its fields where a test looks at them
+(EnableContinuousUpdates and FramebufferUpdateRequest show "incremental x y
+width height", SetDesktopSize "width height").
 """
 import struct
 
@@ -29,6 +30,10 @@ def read_message(read):
         body = head + read(16 * head[5])
     else:
         raise ValueError("unknown client message %d" % kind)
+    return kind, body
+
+
+def describe(kind, body):
     if kind in (3, 150):
         return "%d %d %d %d %d %d" % ((kind, body[0]) + struct.unpack(">HHHH", body[1:9]))
     if kind == 251:

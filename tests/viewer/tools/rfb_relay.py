@@ -1,18 +1,19 @@
 #!/usr/bin/env python3
 """A relay between one RFB client and a server that logs the client's messages.
 
-  rfb_relay.py PORTFILE SERVER_PORT LOG
+  rfb_relay.py PORTFILE SERVER_PORT LOG [CUTDIR]
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
 to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
-type and its fields as rfb_client_messages.py writes them. Expects RFB 3.8
-with security None.
+type and its fields as rfb_client_messages.py writes them. With CUTDIR, the
+text of the n-th ClientCutText also goes to the file CUTDIR/n, before its
+line is logged. Expects RFB 3.8 with security None.
 """
 import socket
 import sys
 import threading
 
-from rfb_client_messages import read_message
+from rfb_client_messages import describe, read_message
 
 
 class Stream:
@@ -30,12 +31,25 @@ class Stream:
         return data
 
 
+cut_texts = 0
+
+
+def message(s):
+    kind, body = read_message(s.read)
+    if kind == 6 and len(sys.argv) > 4:
+        global cut_texts
+        cut_texts += 1
+        with open("%s/%d" % (sys.argv[4], cut_texts), "wb") as f:
+            f.write(body[7:])
+    return describe(kind, body)
+
+
 def client_to_server(s, log):
     try:
         for n in (12, 1, 1):  # version, security type None, ClientInit: each awaits an answer
             s.read(n)
         while True:
-            log.write(read_message(s.read) + "\n")
+            log.write(message(s) + "\n")
             log.flush()
     except (EOFError, OSError):
         pass
