@@ -28,12 +28,15 @@ def read_exactly(conn, n):
     return data
 
 
-def main():
+def accept_client(port_file, receive_buffer=0):
+    """Takes one client through the handshake and its opening messages."""
     listener = socket.socket()
+    if receive_buffer:  # the accepted socket takes it over
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
     listener.settimeout(30)
-    with open(sys.argv[1], "w") as f:
+    with open(port_file, "w") as f:
         f.write(str(listener.getsockname()[1]))
     conn, _ = listener.accept()
     conn.settimeout(30)
@@ -47,6 +50,11 @@ def main():
     name = b"fake"
     conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", len(name)) + name)
     read_exactly(conn, OPENING_BYTES)
+    return conn
+
+
+def main():
+    conn = accept_client(sys.argv[1])
     conn.sendall(bytes.fromhex(sys.argv[2]))
     for ms, later in zip(sys.argv[3::2], sys.argv[4::2]):
         time.sleep(int(ms) / 1000)
