@@ -1,11 +1,7 @@
 #include "dispatch.h"
 
-#include <SDL.h>
-
 #include <cstdio>
 
-#include "input/clipboard_text.h"
-#include "task_sdl_calls.h"
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
 #include "vncclient/rich_cursor.h"
@@ -41,12 +37,9 @@ void openPictureStream(ClientConn& conn, const PictureSettings& picture, ServerR
 // requests back to the server; the requests follow what the server sent.
 class Router : public ServerMessageHandler {
  public:
-  Router(ClientConn& conn, bool clipboardFromServer, UpdateChannel& updates,
+  Router(ClientConn& conn, ClipboardHandover* clipboard, UpdateChannel& updates,
          ServerRequests& requests)
-      : conn_(conn),
-        clipboardFromServer_(clipboardFromServer),
-        updates_(updates),
-        requests_(requests) {}
+      : conn_(conn), clipboard_(clipboard), updates_(updates), requests_(requests) {}
 
   void Update(FramebufferUpdateMessage& m) override {
     auto update = std::make_unique<FramebufferUpdateMessage>(std::move(m));
@@ -55,16 +48,7 @@ class Router : public ServerMessageHandler {
     requests_.HandedOn();
   }
   void CutText(ServerCutTextMessage& m) override {
-    if (!clipboardFromServer_) return;
-    const std::string text = latin1ToUtf8(m.Text);
-    callSdlFromTask([&] {
-      SDL_SetClipboardText(text.c_str());
-      // The event loop may sleep in its wait: waking it sends the window's
-      // claim of the clipboard on to the X server.
-      SDL_Event wake{};
-      wake.type = SDL_USEREVENT;
-      SDL_PushEvent(&wake);
-    });
+    if (clipboard_) clipboard_->Put(std::move(m.Text));
   }
   void Fence(ServerFenceMessage& m) override {
     if (m.IsRequest()) {
@@ -85,7 +69,7 @@ class Router : public ServerMessageHandler {
 
  private:
   ClientConn& conn_;
-  const bool clipboardFromServer_;
+  ClipboardHandover* const clipboard_;
   UpdateChannel& updates_;
   ServerRequests& requests_;
 };
@@ -112,11 +96,12 @@ std::vector<std::shared_ptr<Encoding>> announcedEncodings(const PictureSettings&
 
 void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings picture,
                             std::shared_ptr<ServerMessageChannel> messages,
-                            bool clipboardFromServer, std::shared_ptr<UpdateChannel> updates,
+                            std::shared_ptr<ClipboardHandover> clipboard,
+                            std::shared_ptr<UpdateChannel> updates,
                             std::shared_ptr<ServerRequests> requests, std::promise<void> opened) {
   openPictureStream(*conn, picture, *requests);
   opened.set_value();
-  Router router(*conn, clipboardFromServer, *updates, *requests);
+  Router router(*conn, clipboard.get(), *updates, *requests);
   for (;;) {
     if (auto message = messages->Take()) message->HandTo(router);
   }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "clipboard_handover.h"
 #include "server_requests.h"
 #include "update_handover.h"
 #include "vncclient/client.h"
@@ -22,11 +23,12 @@ std::vector<std::shared_ptr<vncclient::Encoding>> announcedEncodings(
 
 // Sends the pixel format, the encodings and a first full update request, then
 // fulfils `opened`; routes messages from then on and never returns. The
-// requests learn from the messages what the server supports.
+// requests learn from the messages what the server supports. The server's
+// clipboard goes to `clipboard`, when there is one (clipboard-from-server).
 [[noreturn]] void dispatchServerMessages(std::shared_ptr<vncclient::ClientConn> conn,
                                          PictureSettings picture,
                                          std::shared_ptr<vncclient::ServerMessageChannel> messages,
-                                         bool clipboardFromServer,
+                                         std::shared_ptr<ClipboardHandover> clipboard,
                                          std::shared_ptr<UpdateChannel> updates,
                                          std::shared_ptr<ServerRequests> requests,
                                          std::promise<void> opened);

@@ -42,6 +42,7 @@ void handleEvent(ViewerSession& session, const SDL_Event& event, bool& running) 
       break;
     default:
       if (isUpdateEvent(event)) drawNextUpdate(session);
+      if (isClipboardEvent(event)) takeServerClipboard(session);
       break;
   }
 }

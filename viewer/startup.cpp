@@ -85,12 +85,13 @@ void sdlAbort() { throwError(Err(SDL_GetError())); }
 // The dispatcher; the future is ready once it has announced the pixel format
 // and the encodings.
 std::future<void> startDispatcher(const Connection& c, const Options& options,
+                                  std::shared_ptr<ClipboardHandover> clipboard,
                                   std::shared_ptr<UpdateChannel> updates,
                                   std::shared_ptr<ServerRequests> requests) {
   std::promise<void> opened;
   auto streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
-  std::thread(dispatchServerMessages, c.conn, picture, c.messages, options.clipboardFromServer,
+  std::thread(dispatchServerMessages, c.conn, picture, c.messages, std::move(clipboard),
               std::move(updates), std::move(requests), std::move(opened))
       .detach();
   return streamOpen;
@@ -112,7 +113,7 @@ void requireX11Display() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", 
 // Everything from SDL's start to the window's end; the guards destroy the
 // window and shut SDL down on every way out, an abort included.
 void runSession(Options& options) {
-  ignoreStaleWakeupErrors();
+  liveThroughXErrors(options.debug);
   requireX11Display();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
   CleanupGuard quitSdl([] { SDL_Quit(); });
@@ -142,7 +143,8 @@ void runSession(Options& options) {
   // would be drawn by the window's thread, possibly over newer ones.
   auto updates = std::make_shared<UpdateChannel>(1);
   auto requests = std::make_shared<ServerRequests>(*c.conn);
-  auto streamOpen = startDispatcher(c, options, updates, requests);
+  auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
+  auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and
@@ -153,7 +155,7 @@ void runSession(Options& options) {
   std::thread(watchErrors, c.errors).detach();
   if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
-  ViewerSession session{c.conn, options, window, &picture, updates, requests};
+  ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
   runEventLoop(session);
 }
 

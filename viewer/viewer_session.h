@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "clipboard_handover.h"
 #include "draw/framebuffer.h"
+#include "input/clipboard_state.h"
 #include "options.h"
 #include "server_requests.h"
 #include "update_handover.h"
@@ -15,13 +17,15 @@
 struct ViewerSession {
   ViewerSession(std::shared_ptr<vncclient::ClientConn> conn, Options& options, SDL_Window* window,
                 Framebuffer* picture, std::shared_ptr<UpdateChannel> updates,
-                std::shared_ptr<ServerRequests> requests)
+                std::shared_ptr<ServerRequests> requests,
+                std::shared_ptr<ClipboardHandover> serverClipboard = nullptr)
       : conn(std::move(conn)),
         options(options),
         window(window),
         picture(picture),
         updates(std::move(updates)),
-        requests(std::move(requests)) {}
+        requests(std::move(requests)),
+        serverClipboard(std::move(serverClipboard)) {}
 
   std::shared_ptr<vncclient::ClientConn> conn;
   Options& options;  // fullscreen follows the window's mode
@@ -29,7 +33,8 @@ struct ViewerSession {
   Framebuffer* picture = nullptr;  // the window's picture; none in input tests
   std::shared_ptr<UpdateChannel> updates;
   std::shared_ptr<ServerRequests> requests;
+  std::shared_ptr<ClipboardHandover> serverClipboard;  // none without clipboard-from-server
 
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
-  std::string lastClipboard;                 // what the previous clipboard poll saw
+  ClipboardState clipboard;
 };

@@ -1,38 +1,29 @@
 #include "x11_errors.h"
 
-#include <dlfcn.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+#include <cstdio>
 
 namespace {
 
-// The parts of Xlib's error record that are looked at (its public layout).
-struct XErrorEventPrefix {
-  int type;
-  void* display;
-  unsigned long resourceid;
-  unsigned long serial;
-  unsigned char error_code;
-  unsigned char request_code;
-  unsigned char minor_code;
-};
+bool tell = false;
 
-using ErrorHandler = int (*)(void*, XErrorEventPrefix*);
-
-constexpr unsigned char kBadWindow = 3;
-constexpr unsigned char kXSendEvent = 25;
-
-ErrorHandler previous = nullptr;
-
-int onXError(void* display, XErrorEventPrefix* error) {
-  if (error->error_code == kBadWindow && error->request_code == kXSendEvent) return 0;
-  return previous ? previous(display, error) : 0;
+int onXError(Display*, XErrorEvent* error) {
+  // SDL wakes its own waiting loop through the window; at the window's end
+  // that is an everyday error.
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  if (tell) {
+    std::printf("X error %d of request %d.%d on resource 0x%lx\n", error->error_code,
+                error->request_code, error->minor_code, error->resourceid);
+    std::fflush(stdout);
+  }
+  return 0;
 }
 
 }  // namespace
 
-void ignoreStaleWakeupErrors() {
-  void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_GLOBAL);
-  if (!xlib) return;
-  auto setHandler =
-      reinterpret_cast<ErrorHandler (*)(ErrorHandler)>(dlsym(xlib, "XSetErrorHandler"));
-  if (setHandler) previous = setHandler(onXError);
+void liveThroughXErrors(bool debug) {
+  tell = debug;
+  XSetErrorHandler(onXError);
 }

@@ -1,10 +1,10 @@
-// X11 errors that must not end the viewer.
+// X11 errors must not end the viewer.
 #pragma once
 
-// SDL wakes a waiting event loop by sending an event to the window over a
-// connection of its own. When the window is destroyed while such a wakeup is
-// still under way, the X server answers BadWindow, and Xlib's default
-// handler would end the process with status 1. This lets exactly that error
-// pass and leaves every other one to the default handler. Call it before
-// SDL_Init; without Xlib in the process it does nothing.
-void ignoreStaleWakeupErrors();
+// Xlib's default handler ends the process with status 1 at any error the X
+// server reports, though each one fails only its own request: a wakeup sent
+// to a window that is being destroyed, a clipboard text sent to a requestor
+// that has gone, a request too large. This handler lets them pass, and with
+// `debug` says which on standard output. Call it before SDL_Init, which
+// keeps it as the handler behind its own.
+void liveThroughXErrors(bool debug);

@@ -2,6 +2,7 @@
 
 #include <libssh/libssh.h>
 #include <unistd.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -18,6 +19,13 @@
 #include "ssh/sftp_thread.h"
 #include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
+
+namespace {
+
+// How long the exit waits for the ends of the print jobs that it ended.
+constexpr std::chrono::seconds kEndedJobsWait{2};
+
+}  // namespace
 
 VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 
@@ -121,15 +129,19 @@ void VaskNxApp::Shutdown() {
   shutdownWait.Start(20);
 }
 
+// At the bound, print jobs that still run are ended, and their ends, which
+// follow at once, are waited for a little longer.
 void VaskNxApp::OnShutdownWait(wxTimerEvent&) {
-  if (ShutdownWaitIsOver() || std::chrono::steady_clock::now() >= shutdownDeadline) {
-    FinishShutdown();
-  }
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= shutdownDeadline) printJobs.EndAll();
+  const bool past =
+      now >= shutdownDeadline && (printJobs.Empty() || now >= shutdownDeadline + kEndedJobsWait);
+  if (ShutdownWaitIsOver() || past) FinishShutdown();
 }
 
 // Print jobs still queued as events are started and waited for as well.
 bool VaskNxApp::ShutdownWaitIsOver() {
-  return workers.JoinEnded() && printJobs == 0 && !HasPendingEvents();
+  return workers.JoinEnded() && printJobs.Empty() && !HasPendingEvents();
 }
 
 // The libraries are shut down only once no worker uses them any more.
@@ -162,6 +174,10 @@ void VaskNxApp::OnWorkerJoined(Worker& worker) {
 
 wxString VaskNxApp::GetDefaultPrinterName() {
   return wxString::FromUTF8(ListPrinters().defaultName);
+}
+
+void VaskNxApp::ShowMessage(const wxString& text, const wxString& caption) {
+  wxMessageBox(text, caption);
 }
 
 wxArrayString VaskNxApp::GetPrinterNames() {

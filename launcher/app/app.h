@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "app/forward_watch.h"
+#include "app/print_job.h"
 #include "app/private_file.h"
 #include "app/workers.h"
 
@@ -42,8 +43,10 @@ class VaskNxApp : public wxApp {
   // The exit path, called by the window's close handler. It returns at once,
   // also inside a yield: the window is hidden, every worker is asked to stop,
   // and the window is destroyed once all have been joined and the print
-  // jobs have ended. A worker still running after shutdownWaitLimit makes
-  // the program leave at once (leaveAtOnce), without running destructors.
+  // jobs have ended. Print jobs still running after shutdownWaitLimit are
+  // ended, their documents kept for the next sign-in; a worker still
+  // running then makes the program leave at once (leaveAtOnce), without
+  // running destructors.
   virtual void Shutdown();
   // The connect button's action.
   virtual void ToggleConnection(const std::string& user, const std::string& password);
@@ -63,6 +66,8 @@ class VaskNxApp : public wxApp {
   // The printer names with which the window fills its printer choice.
   virtual wxString GetDefaultPrinterName();
   virtual wxArrayString GetPrinterNames();
+  // Shows `text` in a message box under `caption` and waits for its OK.
+  virtual void ShowMessage(const wxString& text, const wxString& caption);
 
   // Event handlers, bound by OnInit.
   void OnLoginFailed(wxThreadEvent& event);
@@ -107,8 +112,10 @@ class VaskNxApp : public wxApp {
   // The current printing worker, one of `workers`; its end event joins it
   // and clears this.
   SftpThread* printerThread = nullptr;
+  // Whether that worker is signed in at the printing host now.
+  bool printerConnected = false;
   // The print commands that run now.
-  int printJobs = 0;
+  PrintJobs printJobs;
   // The main window. Shutdown clears it when it destroys the window, and
   // events that arrive after that are dropped, so handlers may use it freely.
   VaskNxFrame* frame = nullptr;
@@ -144,6 +151,8 @@ class VaskNxApp : public wxApp {
   // hand them over any more are printed now.
   void OnWorkerJoined(Worker& worker);
   void Print(const wxString& file);
+  // The documents that an earlier exit kept because lp had not ended.
+  void PrintKeptDocuments();
 
   // Binds one event type to a handler that runs only while the window lives.
   template <typename Event>

@@ -1,13 +1,12 @@
 // The main thread's side of printing: the worker's reports and the jobs.
-#include <wx/msgdlg.h>
-
 #include "app/app.h"
+#include "app/kept_documents.h"
 #include "app/print_job.h"
 #include "ssh/sftp_thread.h"
 #include "ui/frame.h"
 
 void VaskNxApp::OnPrinterFailed(wxThreadEvent& event) {
-  wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Printing failed");
+  ShowMessage(wxString::FromUTF8(event.GetPayload<std::string>()), "Printing failed");
 }
 
 // Every worker's last event: the worker has ended, so it is joined (at once)
@@ -19,17 +18,29 @@ void VaskNxApp::OnPrinterFinished(wxThreadEvent& event) {
   if (ended) workers.Join(ended);
   if (!current) return;
   printerThread = nullptr;
+  printerConnected = false;
   frame->SetPrinterStatus("Not Connected");
 }
 
-void VaskNxApp::OnPrinterConnected(wxThreadEvent&) { frame->SetPrinterStatus("Connected"); }
+void VaskNxApp::OnPrinterConnected(wxThreadEvent&) {
+  printerConnected = true;
+  frame->SetPrinterStatus("Connected");
+  PrintKeptDocuments();
+}
+
+// One that prints already is not started again; one whose print fails
+// stays kept for the next sign-in.
+void VaskNxApp::PrintKeptDocuments() {
+  for (const wxString& document : KeptDocuments()) {
+    if (!printJobs.Prints(document)) Print(document);
+  }
+}
 
 // Each file goes to the printer selected now, not when the connection began.
 void VaskNxApp::OnPrinterJob(wxThreadEvent& event) { Print(event.GetPayload<wxString>()); }
 
 void VaskNxApp::Print(const wxString& file) {
-  if (StartPrintJob(this, frame->GetSelectedPrinter(), file)) {
-    ++printJobs;
+  if (printJobs.Start(this, frame->GetSelectedPrinter(), file)) {
     frame->SetPrinterStatus("Printing");
   } else {
     frame->SetPrinterStatus(
@@ -38,12 +49,22 @@ void VaskNxApp::Print(const wxString& file) {
 }
 
 void VaskNxApp::OnPrinterStatus(wxThreadEvent& event) {
-  frame->SetPrinterStatus(event.GetPayload<std::string>());
+  const std::string text = event.GetPayload<std::string>();
+  if (text == kReconnectingStatus) printerConnected = false;
+  frame->SetPrinterStatus(text);
 }
 
-// A job that failed leaves its text up until the next one.
+// A job that failed leaves its text up until the next one. One that printed
+// shows the state of the connection: "Connected" only while the worker is
+// signed in, "Not Connected" once none runs, and otherwise what the worker
+// last said of its connecting.
 void VaskNxApp::OnPrintJobEnd(wxCommandEvent& event) {
-  --printJobs;
   const wxString failure = event.GetString();
-  frame->SetPrinterStatus(failure.empty() ? std::string("Connected") : failure.utf8_string());
+  if (!failure.empty()) {
+    frame->SetPrinterStatus(failure.utf8_string());
+  } else if (printerConnected) {
+    frame->SetPrinterStatus("Connected");
+  } else if (!printerThread) {
+    frame->SetPrinterStatus("Not Connected");
+  }
 }

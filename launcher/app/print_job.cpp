@@ -1,10 +1,14 @@
 #include "app/print_job.h"
 
+#include <signal.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stream.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+
+#include "app/kept_documents.h"
 #include "events/events.h"
 
 namespace {
@@ -26,12 +30,18 @@ wxString FirstLine(wxProcess& process) {
 
 }  // namespace
 
-VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType)
-    : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType) {
+VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType,
+                               PrintJobs* jobs)
+    : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType), jobs(jobs) {
   Redirect();
 }
 
 void VaskNxPrintJob::OnTerminate(int, int status) {
+  if (jobs) jobs->Forget(this);
+  if (ended || !jobs) {
+    delete this;
+    return;
+  }
   auto* end = new wxCommandEvent(eventType, 0);
   if (status == 0) {
     wxRemoveFile(file);
@@ -53,8 +63,12 @@ wxString PrintFailure(const wxString& reason, const wxString& file) {
   return "Printing failed: " + reason + " (kept as " + file + ")";
 }
 
-bool StartPrintJob(wxEvtHandler* handler, const std::string& printer, const wxString& file) {
-  auto* job = new VaskNxPrintJob(handler, file, EVT_PRINT_JOB_END);
+PrintJobs::~PrintJobs() {
+  for (VaskNxPrintJob* job : running) job->jobs = nullptr;
+}
+
+bool PrintJobs::Start(wxEvtHandler* handler, const std::string& printer, const wxString& file) {
+  auto* job = new VaskNxPrintJob(handler, file, EVT_PRINT_JOB_END, this);
   wxExecuteEnv env;
   env.cwd = wxFileName::GetCwd();
   wxGetEnvMap(&env.env);
@@ -63,8 +77,27 @@ bool StartPrintJob(wxEvtHandler* handler, const std::string& printer, const wxSt
   const auto printerArg = printerName.wc_str();
   const auto fileArg = file.wc_str();
   const wchar_t* argv[] = {L"lp", L"-d", printerArg, L"--", fileArg, nullptr};
-  if (wxExecute(argv, wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE, job, &env) != 0) return true;
+  const int flags = wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER;
+  if (wxExecute(argv, flags, job, &env) != 0) {
+    running.insert(job);
+    return true;
+  }
   // Nothing watches a command that could not be started at all.
   delete job;
   return false;
+}
+
+bool PrintJobs::Prints(const wxString& file) const {
+  return std::any_of(running.begin(), running.end(),
+                     [&](const VaskNxPrintJob* job) { return job->File() == file; });
+}
+
+// The jobs stay known until their ends, which follow at once.
+void PrintJobs::EndAll() {
+  for (VaskNxPrintJob* job : running) {
+    if (job->ended) continue;
+    job->ended = true;
+    if (const long pid = job->GetPid(); pid > 0) kill(-pid, SIGKILL);
+    KeepDocument(job->File());
+  }
 }

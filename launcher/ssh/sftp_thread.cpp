@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 
@@ -31,6 +34,31 @@ struct RemoteFileCloser {
 };
 using RemoteFile = std::unique_ptr<sftp_file_struct, RemoteFileCloser>;
 
+// What the system says of an error number, or that it said nothing.
+std::string SystemReason(int error) {
+  return error != 0 ? std::string(std::strerror(error)) : std::string("no reason given");
+}
+
+// Writes all `count` bytes; the error number of a write that failed, else 0.
+// A file system that is full takes part of a write and refuses the rest.
+int WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return 0;
+}
+
+// Whether the SSH session and its SFTP channel are still up.
+bool IsUp(LibSshSftp& sftp) {
+  return ssh_is_connected(sftp.session->handle) != 0 &&
+         ssh_channel_is_closed(sftp.handle->channel) == 0 &&
+         ssh_channel_is_eof(sftp.handle->channel) == 0;
+}
+
 }  // namespace
 
 std::string SanitiseUserName(const std::string& user) {
@@ -53,17 +81,22 @@ std::string SanitiseUserName(const std::string& user) {
 PrintHost PrintHost::Installation() { return {PELLUCARD_PRINT_HOST, KnownHostsPath()}; }
 
 SftpThread::SftpThread(wxEvtHandler* handler, std::string user, std::string password,
-                       PrintHost printHost)
+                       PrintHost printHost, Backoff backoff)
     : handler(handler),
       user(std::move(user)),
       password(std::move(password)),
       printHost(std::move(printHost)),
+      backoff(backoff),
       tempDir(wxStandardPaths::Get().GetTempDir()),
       buffer(kChunkSize) {}
 
 void SftpThread::RequestStop() {
   Worker::RequestStop();
   connection.Interrupt();
+  // Taken once, so that a pause that has just found no stop request is
+  // already waiting when it is woken.
+  { const std::lock_guard lock(pauseMutex); }
+  pauseEnd.notify_all();
 }
 
 SftpThread* SftpThread::FinishedWorker(const wxThreadEvent& event) {
@@ -74,28 +107,80 @@ SftpThread* SftpThread::FinishedWorker(const wxThreadEvent& event) {
 wxThread::ExitCode SftpThread::Entry() {
   // The worker reports through its events only; no toolkit log boxes.
   wxLogNull quiet;
-  auto session = std::make_shared<LibSshSession>();
-  if (!session->IsValid()) return nullptr;
-  if (!Connect(*session) || !ServerKeyIsKnown(session->handle)) {
-    Fail("PRINTER connection failed");
-    return nullptr;
-  }
-  // From here on a stop shuts the connection down, which ends any wait for
-  // the host at once. Withdrawn before the session closes it.
-  const PublishedSocket published(connection, ssh_get_fd(session->handle));
-  if (ssh_userauth_password(session->handle, nullptr, password.c_str()) != SSH_AUTH_SUCCESS) {
-    Fail("SFTP authentication failed");
-    return nullptr;
-  }
-  auto sftp = std::make_shared<LibSshSftp>(session);
-  if (!sftp->IsValid() || sftp_init(sftp->handle) != SSH_OK) {
-    Fail("SFTP initialisation failed");
+  Link link;
+  const SignIn first = Open(link);
+  if (first != SignIn::kDone) {
+    if (first != SignIn::kNoSession) Fail(FailureText(first));
     return nullptr;
   }
   PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
-  while (!TestDestroy() && RunPass(*sftp)) {
+  bool lossTold = false;
+  while (Watch(*link.sftp) == WatchEnd::kLost) {
+    link = {};
+    // One box for the loss; the status tells of the tries after it.
+    if (!lossTold) Fail("PRINTER connection failed");
+    lossTold = true;
+    PostEvent(EVT_PRINTER_STATUS, std::string(kReconnectingStatus));
+    if (!Reconnect(link)) break;
+    PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
   }
   return nullptr;
+}
+
+SftpThread::SignIn SftpThread::Open(Link& link) {
+  auto session = std::make_shared<LibSshSession>();
+  if (!session->IsValid()) return SignIn::kNoSession;
+  if (!Connect(*session)) return SignIn::kUnreachable;
+  if (!ServerKeyIsKnown(session->handle)) return SignIn::kUntrusted;
+  // From here on a stop shuts the connection down, which ends any wait for
+  // the host at once.
+  auto published = std::make_unique<PublishedSocket>(connection, ssh_get_fd(session->handle));
+  if (ssh_userauth_password(session->handle, nullptr, password.c_str()) != SSH_AUTH_SUCCESS) {
+    return SignIn::kRefused;
+  }
+  auto sftp = std::make_shared<LibSshSftp>(session);
+  if (!sftp->IsValid() || sftp_init(sftp->handle) != SSH_OK) return SignIn::kNoSftp;
+  link.sftp = std::move(sftp);
+  link.published = std::move(published);
+  return SignIn::kDone;
+}
+
+// A host that is down or restarting is tried again; a refused password or
+// a host key that is no longer the known one ends the worker, the refusal
+// with its box.
+bool SftpThread::Reconnect(Link& link) {
+  for (auto pause = backoff.first;; pause = backoff.After(pause)) {
+    if (!PauseUnlessStopped(pause)) return false;
+    link = {};
+    switch (const SignIn result = Open(link)) {
+      case SignIn::kDone:
+        return true;
+      case SignIn::kUnreachable:
+      case SignIn::kNoSftp:
+        continue;
+      case SignIn::kRefused:
+        Fail(FailureText(result));
+        return false;
+      default:
+        return false;
+    }
+  }
+}
+
+bool SftpThread::PauseUnlessStopped(std::chrono::seconds pause) {
+  std::unique_lock lock(pauseMutex);
+  return !pauseEnd.wait_for(lock, pause, [this] { return TestDestroy(); });
+}
+
+const char* SftpThread::FailureText(SignIn step) {
+  switch (step) {
+    case SignIn::kRefused:
+      return "SFTP authentication failed";
+    case SignIn::kNoSftp:
+      return "SFTP initialisation failed";
+    default:
+      return "PRINTER connection failed";
+  }
 }
 
 // libssh's own connect blocks for up to the whole time-out on a host that
@@ -133,6 +218,17 @@ void SftpThread::PostEvent(wxEventType type, const std::string& text) {
   worker_reports::Post(handler, type, text);
 }
 
+// A listing that fails on a session that is no longer up has lost the
+// connection; one that fails on a live session ends the worker.
+SftpThread::WatchEnd SftpThread::Watch(LibSshSftp& sftp) {
+  while (!TestDestroy()) {
+    if (RunPass(sftp)) continue;
+    if (TestDestroy()) break;
+    return IsUp(sftp) ? WatchEnd::kEnded : WatchEnd::kLost;
+  }
+  return WatchEnd::kStopped;
+}
+
 bool SftpThread::RunPass(LibSshSftp& sftp) {
   std::string folder = kPrintFolder;
   sftp_dir dir = sftp_opendir(sftp.handle, folder.c_str());
@@ -141,6 +237,7 @@ bool SftpThread::RunPass(LibSshSftp& sftp) {
     dir = sftp_opendir(sftp.handle, folder.c_str());
   }
   if (dir == nullptr) {
+    if (!IsUp(sftp)) return false;
     wxMilliSleep(kPassPauseMs);
     return true;
   }
@@ -151,10 +248,13 @@ bool SftpThread::RunPass(LibSshSftp& sftp) {
     const bool regular = entry->type == SSH_FILEXFER_TYPE_REGULAR;
     sftp_attributes_free(entry);
     present.insert(path);
-    if (regular && !TestDestroy() && !refused.contains(path)) TakeFile(sftp, path);
+    if (regular && !TestDestroy() && !refused.contains(path) && !StorageWaits(path)) {
+      TakeFile(sftp, path);
+    }
   }
-  // A refused file that has gone may come back as a new one.
+  // A refused or waiting file that has gone may come back as a new one.
   std::erase_if(refused, [&](const std::string& path) { return !present.contains(path); });
+  std::erase_if(storageRetries, [&](const auto& retry) { return !present.contains(retry.first); });
   bool listed = sftp_dir_eof(dir) != 0;
   bool closed = sftp_closedir(dir) == SSH_NO_ERROR;
   if (!listed || !closed) return false;
@@ -170,10 +270,14 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   PostEvent(EVT_PRINTER_STATUS, std::string("Waiting for file"));
   const std::optional<int64_t> size = WaitForStableSize(remote.get());
   if (!size) return;
-  bool tooLarge = *size > kLargestPrintJob;
-  const wxString local = tooLarge ? wxString() : Download(remote.get(), tooLarge);
-  if (tooLarge) Refuse(path);
+  Download download;
+  download.tooLarge = *size > kLargestPrintJob;
+  if (!download.tooLarge) download = Fetch(remote.get());
+  if (download.tooLarge) Refuse(path);
+  if (!download.unstorable.empty()) PauseStorage(path, download.unstorable);
+  const wxString& local = download.path;
   if (local.empty()) return;
+  storageRetries.erase(path);
   remote.reset();
   Downloaded();
   // A stop now leaves the file on the server for the next sign-in. A file
@@ -212,10 +316,29 @@ void SftpThread::Refuse(const std::string& path) {
             "The document " + name + " is larger than 512 MiB and is not printed");
 }
 
-wxString SftpThread::Download(sftp_file remote, bool& tooLarge) {
+void SftpThread::PauseStorage(const std::string& path, const std::string& reason) {
+  const auto earlier = storageRetries.find(path);
+  const auto pause =
+      earlier == storageRetries.end() ? backoff.first : backoff.After(earlier->second.pause);
+  storageRetries[path] = {std::chrono::steady_clock::now() + pause, pause};
+  PostEvent(EVT_PRINTER_STATUS, "Printing paused: cannot store the document in " +
+                                    tempDir.utf8_string() + " (" + reason + ")");
+}
+
+bool SftpThread::StorageWaits(const std::string& path) const {
+  const auto retry = storageRetries.find(path);
+  return retry != storageRetries.end() && std::chrono::steady_clock::now() < retry->second.at;
+}
+
+SftpThread::Download SftpThread::Fetch(sftp_file remote) {
+  Download download;
   wxFile local;
-  wxString path = wxFileName::CreateTempFileName(tempDir + "/", &local);
-  if (path.empty()) return {};
+  errno = 0;
+  const wxString path = wxFileName::CreateTempFileName(tempDir + "/", &local);
+  if (path.empty()) {
+    download.unstorable = SystemReason(errno);
+    return download;
+  }
   PostEvent(EVT_PRINTER_STATUS, std::string("Downloading"));
   bool complete = false;
   int64_t total = 0;
@@ -227,15 +350,23 @@ wxString SftpThread::Download(sftp_file remote, bool& tooLarge) {
     }
     if (count < 0) break;
     total += count;
-    tooLarge = total > kLargestPrintJob;
-    if (tooLarge || local.Write(buffer.data(), count) != static_cast<size_t>(count)) break;
+    download.tooLarge = total > kLargestPrintJob;
+    if (download.tooLarge) break;
+    if (const int error = WriteAll(local.fd(), buffer.data(), count); error != 0) {
+      download.unstorable = SystemReason(error);
+      break;
+    }
   }
-  complete = local.Close() && complete;
+  if (!local.Close() && complete) {
+    download.unstorable = SystemReason(errno);
+    complete = false;
+  }
   if (!complete) {
     wxRemoveFile(path);
-    return {};
+    return download;
   }
-  return path;
+  download.path = path;
+  return download;
 }
 
 SftpThread* CreatePrinterThread(wxEvtHandler* handler, const std::string& user,

@@ -3,7 +3,13 @@
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -27,22 +33,44 @@ struct PrintHost {
   static PrintHost Installation();
 };
 
+// How long the worker waits before it tries again what failed for a while:
+// connecting after its connection was lost, storing a document here. Each
+// wait doubles the one before, from `first` up to `longest`.
+struct Backoff {
+  std::chrono::seconds first{2};
+  std::chrono::seconds longest{60};
+
+  std::chrono::seconds After(std::chrono::seconds previous) const {
+    return std::min(previous * 2, longest);
+  }
+};
+
+// The printer status while the worker connects again after its connection
+// was lost.
+inline constexpr char kReconnectingStatus[] = "Reconnecting...";
+
 // The printing worker: signs in at the printing host with the user's
 // password, watches the print folder and hands every finished file over as
 // EVT_PRINTER_JOB. It reports only through events queued to its handler;
 // EVT_PRINTER_FINISHED is always the last one.
+//
+// A connection that is lost once made is told once, as a failure to
+// connect, and then made again, with `backoff` between the tries and
+// kReconnectingStatus meanwhile, until the worker is asked to stop. A
+// document that cannot be stored here stays on the server and is tried
+// again after a back-off of its own; the status says why.
 //
 // The handler of EVT_PRINTER_FINISHED finds the ended worker with
 // FinishedWorker and joins it, which returns at once.
 class SftpThread : public Worker {
  public:
   SftpThread(wxEvtHandler* handler, std::string user, std::string password,
-             PrintHost printHost = PrintHost::Installation());
+             PrintHost printHost = PrintHost::Installation(), Backoff backoff = {});
 
   // Never waits. It stops between two files, while it waits for a file to
-  // settle or downloads one, and also while it waits for the printing host:
-  // its connection is shut down. A file downloaded but not yet removed from
-  // the server stays there.
+  // settle or downloads one, while it waits for the printing host (its
+  // connection is shut down) and while it waits to connect again. A file downloaded but not yet
+  // removed from the server stays there.
   void RequestStop() override;
 
   // The worker whose end an EVT_PRINTER_FINISHED event reports.
@@ -63,33 +91,72 @@ class SftpThread : public Worker {
   virtual void Downloaded() {}
 
  private:
+  // A signed-in SFTP session, its socket published for stop requests; the
+  // socket is withdrawn before the session closes it.
+  struct Link {
+    std::shared_ptr<LibSshSftp> sftp;
+    std::unique_ptr<PublishedSocket> published;
+  };
+  enum class SignIn { kDone, kUnreachable, kUntrusted, kRefused, kNoSftp, kNoSession };
+  // How the watching of a signed-in session ended.
+  enum class WatchEnd { kStopped, kLost, kEnded };
+  // One download: the local copy's path, or empty with nothing left behind;
+  // whether the file grew past kLargestPrintJob meanwhile, and why the copy
+  // could not be stored here, when that was the cause.
+  struct Download {
+    wxString path;
+    bool tooLarge = false;
+    std::string unstorable;
+  };
+  // When a document that could not be stored here is tried again.
+  struct StorageRetry {
+    std::chrono::steady_clock::time_point at;
+    std::chrono::seconds pause;
+  };
+
   void PostEvent(wxEventType type, const std::string& text);
   void Fail(const char* text);
+  static const char* FailureText(SignIn step);
+  SignIn Open(Link& link);
   // Connects to the printing host, looking at stop requests meanwhile.
   bool Connect(LibSshSession& session);
+  // Signs in again after a lost connection, waiting the back-off before
+  // each try; false when the worker is to end.
+  bool Reconnect(Link& link);
+  // Waits `pause` unless a stop request comes first; false then.
+  bool PauseUnlessStopped(std::chrono::seconds pause);
 
-  // One listing of the print folder; false when the worker must end.
+  WatchEnd Watch(LibSshSftp& sftp);
+  // One listing of the print folder; false when it failed.
   bool RunPass(LibSshSftp& sftp);
   void TakeFile(LibSshSftp& sftp, const std::string& path);
   // The file's settled size; none when it is no regular file, its size
   // cannot be read or the worker is to stop.
   std::optional<int64_t> WaitForStableSize(sftp_file file);
-  // The downloaded temporary file's path, or empty with nothing left behind.
-  // `tooLarge` tells a file that grew past kLargestPrintJob meanwhile.
-  wxString Download(sftp_file file, bool& tooLarge);
+  Download Fetch(sftp_file file);
   // Reports a file beyond kLargestPrintJob once and leaves it on the server.
   void Refuse(const std::string& path);
+  // Tells why the document at `path` cannot be stored, and when it is
+  // tried again.
+  void PauseStorage(const std::string& path, const std::string& reason);
+  bool StorageWaits(const std::string& path) const;
 
   wxEvtHandler* const handler;
   const std::string user;
   const std::string password;
   const PrintHost printHost;
+  const Backoff backoff;
   const wxString tempDir;
   std::vector<char> buffer;
   InterruptibleSocket connection;
   std::vector<wxString> unprinted;
   // Files refused as too large, skipped while they stay in the folder.
   std::set<std::string> refused;
+  // Documents that could not be stored here, until they are tried again.
+  std::map<std::string, StorageRetry> storageRetries;
+  // Ends a back-off's pause at a stop request.
+  std::mutex pauseMutex;
+  std::condition_variable pauseEnd;
 };
 
 // The largest file that the worker prints: generous for a print job, and a

@@ -162,9 +162,12 @@ std::string VaskNxFrame::GetLink() const {
 void VaskNxFrame::OnConnect(wxCommandEvent&) {
   const std::string user = ToBytes(userText->GetLineText(0));
   const std::string password = ToBytes(passwordText->GetLineText(0));
+  // A Disconnect connects no printer: the printing worker's end, or the
+  // status as it stands, tells the printer's state.
+  const bool disconnecting = connectButton->GetLabel() == "Disconnect";
   SetButtonState("Connecting...", false);
   SetDesktopStatus("Connecting...");
-  if (HasSelectedPrinter()) SetPrinterStatus("Connecting...");
+  if (HasSelectedPrinter() && !disconnecting) SetPrinterStatus("Connecting...");
   app->ToggleConnection(user, password);
 }
 

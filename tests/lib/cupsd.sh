@@ -9,7 +9,7 @@
 #   cupsd_none                  CUPS clients point at a port where nothing listens
 #
 # After cupsd_start: CUPSD_PORT, CUPSD_DIR, CUPSD_LOG (the error log),
-# CUPSD_OUT, and CUPS_SERVER=127.0.0.1:port exported for every CUPS client
+# CUPSD_OUT, CUPSD_PID (the scheduler's), and CUPS_SERVER=127.0.0.1:port exported for every CUPS client
 # (lp, lpstat, libcups). Either way PRINTER and LPDEST are unset and the
 # client's own configuration (client.conf, ~/.cups/lpoptions) is moved under
 # $T, so that no preset default of the machine leaks into a test.
@@ -91,11 +91,12 @@ cupsd_start() {
   cupsd_server_bin "$CUPSD_DIR/bin"
   cupsd_write_config
   spawn cupsd -f -c "$CUPSD_DIR/cupsd.conf" -s "$CUPSD_DIR/cups-files.conf"
+  CUPSD_PID=${PIDS[-1]}
   cupsd_isolate_client
   export CUPS_SERVER="127.0.0.1:$CUPSD_PORT"
   wait_for 10 cupsd_running ||
     fail "cupsd on port $CUPSD_PORT does not answer: $(cat "$CUPSD_LOG" 2>/dev/null)"
-  export CUPSD_PORT CUPSD_DIR CUPSD_LOG CUPSD_OUT
+  export CUPSD_PORT CUPSD_DIR CUPSD_LOG CUPSD_OUT CUPSD_PID
 }
 
 # cupsd_printer NAME: an enabled raw queue whose jobs are written to

@@ -32,7 +32,7 @@ class Dispatcher : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   }
 
-  void start(PictureSettings picture, bool clipboardFromServer) {
+  void start(PictureSettings picture, std::shared_ptr<ClipboardHandover> clipboard = nullptr) {
     server = std::make_unique<test::ScriptedServer>();
     messages = std::make_shared<ServerMessageChannel>(1);
     updates = std::make_shared<UpdateChannel>(1);
@@ -41,7 +41,7 @@ class Dispatcher : public ::testing::Test {
     requests = std::make_shared<ServerRequests>(*conn);
     std::promise<void> opened;
     auto done = opened.get_future();
-    std::thread(dispatchServerMessages, conn, picture, messages, clipboardFromServer, updates,
+    std::thread(dispatchServerMessages, conn, picture, messages, std::move(clipboard), updates,
                 requests, std::move(opened))
         .detach();  // it routes for the life of the process
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
@@ -82,7 +82,7 @@ class Dispatcher : public ::testing::Test {
 };
 
 TEST_F(Dispatcher, OpensWithPixelFormatEncodingsAndAFullRequest) {
-  start({}, false);
+  start({});
   const Bytes want = Wire()
                          .U8(0)
                          .Zeros(3)
@@ -111,7 +111,7 @@ TEST(AnnouncedEncodings, PictureSettingsGoInUnchanged) {
 }
 
 TEST_F(Dispatcher, AnswersFenceRequests) {
-  start({}, false);
+  start({});
   opening();
   const std::pair<uint32_t, uint32_t> cases[] = {
       {0x80000007, 3},  // request, sync-next, block-after, block-before
@@ -141,7 +141,7 @@ TEST_F(Dispatcher, AnswersFenceRequests) {
 // A server that never confirms continuous updates gets one incremental
 // request after each update it sends, and never message 150.
 TEST_F(Dispatcher, WithoutConfirmationEachUpdateAsksForTheNext) {
-  start({}, false);
+  start({});
   opening();
   EXPECT_EQ(sentBeforeFence(), Bytes{});  // the first request is still outstanding
   const Bytes next = Wire().U8(3).U8(1).U16(0).U16(0).U16(800).U16(600);
@@ -155,7 +155,7 @@ TEST_F(Dispatcher, WithoutConfirmationEachUpdateAsksForTheNext) {
 // The confirmation enables continuous updates once; updates then ask for
 // nothing more.
 TEST_F(Dispatcher, ConfirmationEnablesContinuousUpdatesOnce) {
-  start({}, false);
+  start({});
   opening();
   deliver(std::make_unique<EndOfContinuousUpdatesMessage>());
   EXPECT_EQ(sentBeforeFence(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(800).U16(600)));
@@ -165,22 +165,31 @@ TEST_F(Dispatcher, ConfirmationEnablesContinuousUpdatesOnce) {
   EXPECT_EQ(sentBeforeFence(), Bytes{});
 }
 
-TEST_F(Dispatcher, CutTextReachesTheClipboardAsUtf8OnlyWhenAsked) {
-  for (bool fromServer : {false, true}) {
-    SDL_SetClipboardText("before");
-    start({}, fromServer);
+// The dispatcher never calls SDL's clipboard itself: the window's thread
+// alone may. It hands the newest text over, announced by an event.
+TEST_F(Dispatcher, CutTextIsHandedToTheWindowsThread) {
+  SDL_SetClipboardText("before");
+  auto clipboard = std::make_shared<ClipboardHandover>();
+  start({}, clipboard);
+  for (const char* text : {"caf\xe9 \xff!", "newest"}) {
     auto cut = std::make_unique<ServerCutTextMessage>();
-    cut->Text = "caf\xe9 \xff!";
+    cut->Text = text;
     deliver(std::move(cut));
-    settle();
-    char* text = SDL_GetClipboardText();
-    EXPECT_STREQ(text, fromServer ? "caf\xc3\xa9 \xc3\xbf!" : "before");
-    SDL_free(text);
   }
+  settle();
+  char* local = SDL_GetClipboardText();
+  EXPECT_STREQ(local, "before");
+  SDL_free(local);
+  SDL_Event events[3];
+  ASSERT_EQ(SDL_PeepEvents(events, 3, SDL_GETEVENT, SDL_USEREVENT, SDL_USEREVENT), 2);
+  EXPECT_TRUE(isClipboardEvent(events[0]));
+  EXPECT_FALSE(isUpdateEvent(events[0]));
+  EXPECT_EQ(clipboard->Take(), "newest");
+  EXPECT_EQ(clipboard->Take(), std::nullopt);
 }
 
 TEST_F(Dispatcher, UpdatesFollowTheirEventOneAtATime) {
-  start({}, false);
+  start({});
   for (uint16_t n : {1, 2}) {
     auto update = std::make_unique<FramebufferUpdateMessage>();
     update->Rectangles.resize(n);

@@ -5,3 +5,6 @@
 
 // Each byte is the character of the same number.
 std::string latin1ToUtf8(const std::string& latin1);
+
+// The protocol's line ends: CR LF and a lone CR each become LF.
+std::string withLfLineEnds(const std::string& text);

@@ -3,16 +3,21 @@
 // printers write every job to a file. Run by print_jobs_test.sh.
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>
+#include <signal.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "../lib/wx_test_main.h"
 #include "../ssh/print_account.h"
 #include "app/app.h"
+#include "app/process.h"
 #include "events/events.h"
 #include "platform/resources.h"
 #include "ssh/sftp_thread.h"
@@ -25,7 +30,40 @@ using printtest::ReadFile;
 
 namespace {
 
-VaskNxApp& App() { return static_cast<VaskNxApp&>(*wxTheApp); }
+// The application, with its message boxes noted instead of shown.
+class PrintingApp : public VaskNxApp {
+ public:
+  void ShowMessage(const wxString& text, const wxString& caption) override {
+    boxes.push_back((caption + ": " + text).utf8_string());
+  }
+  std::vector<std::string> boxes;
+};
+
+PrintingApp& App() { return static_cast<PrintingApp&>(*wxTheApp); }
+
+// The live processes whose parent is this one and whose name is `name`.
+std::vector<long> ChildrenNamed(const std::string& name) {
+  std::vector<long> children;
+  for (const printtest::ProcessEntry& process : printtest::Processes()) {
+    if (process.parent == getpid() && process.state != 'Z' && process.name == name)
+      children.push_back(process.pid);
+  }
+  return children;
+}
+
+// Gone, or a zombie that nobody waits for.
+bool Ended(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string pidText, name, state;
+  return !(stat >> pidText >> name >> state) || state == "Z";
+}
+
+// The documents that an exit kept in the user's cache folder.
+std::vector<fs::path> KeptFiles() {
+  const fs::path folder = fs::path(Env("XDG_CACHE_HOME")) / "pellucardclient";
+  if (!fs::exists(folder)) return {};
+  return {fs::directory_iterator(folder), fs::directory_iterator()};
+}
 
 template <typename Control>
 Control* FindControl(wxWindow* parent, const std::function<bool(Control*)>& match) {
@@ -216,6 +254,95 @@ TEST_F(PrintJobsTest, AskingAnEndedWorkerToStopIsHarmless) {
   EXPECT_EQ(App().printerThread, worker);
 }
 
+// The printing host drops the connection, as a restart of its server would:
+// the failure is told once, the status says that printing reconnects, and
+// documents print again once it is back.
+TEST_F(PrintJobsTest, LostConnectionIsToldAndPrintingResumes) {
+  App().boxes.clear();
+  ASSERT_GT(printtest::DropSshConnections(), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == kReconnectingStatus; }, 10)) << history.Text();
+  ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 30)) << history.Text();
+  EXPECT_TRUE(history.Shows({"Connected", kReconnectingStatus, "Connected"})) << history.Text();
+  EXPECT_EQ(App().boxes, std::vector<std::string>{"Printing failed: PRINTER connection failed"});
+
+  const size_t before = Printed("PrnA").size();
+  const std::string document = printtest::Document(3000, 20);
+  account.Drop(account.FirstFolder() / "again.pdf", document);
+  ASSERT_TRUE(WaitForPrinted("PrnA", before + 1));
+  EXPECT_EQ(Printed("PrnA").count(document), 1u);
+}
+
+// The printer status after Disconnect: "Not Connected" once no worker runs,
+// with no "Connecting..." on the way and no "Connected" from a print job
+// that ends later.
+class PrinterStatusAfterDisconnect : public PrintJobsTest {
+ protected:
+  // A desktop program as the session runs it, and the button that ends it.
+  void RunDesktop() {
+    auto* desktop = new VaskNxProcess(&App(), EVT_DESKTOP_END);
+    App().desktopProcess = desktop;
+    ASSERT_GT(wxExecute("sleep 60", wxEXEC_ASYNC | wxEXEC_MAKE_GROUP_LEADER, desktop), 0);
+    App().frame->SetButtonState("Disconnect", true);
+  }
+
+  // Presses the button, and waits until the desktop program has ended and
+  // no printing worker runs any more.
+  void Disconnect() {
+    auto* button = FindControl<wxButton>(App().frame, [](wxButton*) { return true; });
+    ASSERT_NE(button, nullptr);
+    ASSERT_EQ(button->GetLabel(), "Disconnect");
+    history.values = {Status()};
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+    ASSERT_TRUE(PumpUntil(
+        [] { return !App().desktopProcess && !App().printerThread && !App().HasPendingEvents(); },
+        30))
+        << history.Text();
+  }
+
+  bool Shown(const std::string& status) const {
+    return std::count(history.values.begin(), history.values.end(), status) > 0;
+  }
+};
+
+TEST_F(PrinterStatusAfterDisconnect, WhenTheWorkerHadEnded) {
+  App().DeletePrinterThread();
+  ASSERT_TRUE(PumpUntil([] { return App().printerThread == nullptr; }, 30));
+  RunDesktop();
+  Disconnect();
+  EXPECT_EQ(Status(), "Not Connected");
+  EXPECT_FALSE(Shown("Connecting...")) << history.Text();
+}
+
+TEST_F(PrinterStatusAfterDisconnect, WhileADocumentPrints) {
+  const std::string path = Env("PATH");
+  setenv("PATH", (Env("PRINT_TEST_SLOW_LP_DIR") + ":" + path).c_str(), 1);
+  const size_t before = Printed("PrnA").size();
+  account.Drop(account.FirstFolder() / "late.pdf", printtest::Document(3000, 21));
+  const bool printing = PumpUntil([&] { return Status() == "Printing"; }, 30);
+  setenv("PATH", path.c_str(), 1);
+  ASSERT_TRUE(printing) << history.Text();
+  RunDesktop();
+  Disconnect();
+  ASSERT_TRUE(WaitForPrinted("PrnA", before + 1));
+  ASSERT_TRUE(PumpUntil([] { return App().printJobs.Empty() && !App().HasPendingEvents(); }, 30));
+  EXPECT_EQ(Status(), "Not Connected");
+  EXPECT_FALSE(Shown("Connected")) << history.Text();
+  EXPECT_FALSE(Shown("Connecting...")) << history.Text();
+}
+
+// A document kept by an earlier exit (PrintJobsAtExit.WhileLpHangs, run
+// just before in a program of its own) prints once the worker has signed in.
+using PrintJobsAfterAnExit = PrintJobsTest;
+
+TEST_F(PrintJobsAfterAnExit, KeptDocumentPrintsAtTheNextSignIn) {
+  const std::string document = printtest::Document(4000, 19);
+  EXPECT_TRUE(PumpUntil([&] { return Printed("PrnA").count(document) > 0; }, 30));
+  EXPECT_EQ(Printed("PrnA").count(document), 1u);
+  EXPECT_TRUE(PumpUntil([] { return KeptFiles().empty(); }, 10));
+}
+
 // The exit while printing is under way, once per program: print_jobs_test.sh
 // runs each case on its own. No document is lost: it is printed before the
 // exit ends or stays on the server. No copy is left here.
@@ -264,8 +391,33 @@ TEST_F(PrintJobsAtExit, WithAJobPrinting) {
   account.Drop(account.FirstFolder() / "slow.pdf", document);
   ASSERT_TRUE(PumpUntil([&] { return Status() == "Printing"; }, 30)) << history.Text();
   Close();
-  EXPECT_EQ(Printed("PrnA").count(document), 1u);
+  // lp has handed the job to the scheduler, whose backend writes it a
+  // little later.
+  EXPECT_TRUE(PumpUntil([&] { return Printed("PrnA").count(document) == 1; }, 30));
   ExpectNotLost("slow.pdf", document, before);
+}
+
+// With the CUPS scheduler not answering, lp hangs when the window closes: at
+// the exit's bound it is ended with its process group, and its document is
+// kept in the user's cache folder; nothing is left in the temporary folder.
+TEST_F(PrintJobsAtExit, WhileLpHangs) {
+  const long cupsd = std::stol(Env("CUPSD_PID"));
+  const std::string document = printtest::Document(4000, 19);
+  ASSERT_EQ(kill(cupsd, SIGSTOP), 0);
+  account.Drop(account.FirstFolder() / "held.pdf", document);
+  const bool printing = PumpUntil([&] { return Status() == "Printing"; }, 30);
+  const std::vector<long> lp = ChildrenNamed("lp");
+  if (printing) Close();
+  kill(cupsd, SIGCONT);
+  ASSERT_TRUE(printing) << history.Text();
+  ASSERT_EQ(lp.size(), 1u);
+  EXPECT_TRUE(PumpUntil([&] { return Ended(lp[0]); }, 10));
+  EXPECT_TRUE(fs::is_empty(tempDir));
+  const std::vector<fs::path> kept = KeptFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(kept[0].filename().string().starts_with("unprinted document ")) << kept[0];
+  EXPECT_TRUE(ReadFile(kept[0]) == document);
+  EXPECT_FALSE(fs::exists(account.FirstFolder() / "held.pdf"));
 }
 
 // A worker that holds each file once it is here, before it is removed from
@@ -308,7 +460,7 @@ TEST_F(PrintJobsAtExitHeld, AfterTheDownloadBeforeTheRemoval) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto* app = new VaskNxApp;
+  auto* app = new PrintingApp;
   return RunWxTests(argc, argv, app, [app] {
     ssh_init();
     const int status = RunInLauncherWindow(*app, "Printing test");

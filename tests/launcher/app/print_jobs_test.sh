@@ -22,9 +22,13 @@ lp_path=$(command -v lp)
 printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$lp_path" >"$T/slow-lp/lp"
 chmod 755 "$T/slow-lp/lp"
 
-timeout 240 "$binary" --gtest_filter='-PrintJobsAtExit*' || fail "printing"
-# The exit runs once per program.
+# Documents that an exit keeps go to the user's cache folder.
+export XDG_CACHE_HOME="$T/cache"
+timeout 240 "$binary" --gtest_filter='-PrintJobsAtExit*:PrintJobsAfterAnExit*' || fail "printing"
+# The exit runs once per program; what the last exit keeps, the next
+# program prints.
 for case in PrintJobsAtExit.DuringADownload PrintJobsAtExit.WithAJobPrinting \
-  PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval; do
+  PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval PrintJobsAtExit.WhileLpHangs \
+  PrintJobsAfterAnExit.KeptDocumentPrintsAtTheNextSignIn; do
   timeout 60 "$binary" --gtest_filter="$case" || fail "$case"
 done

@@ -5,12 +5,15 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +45,51 @@ inline std::string Document(size_t size, unsigned seed) {
   for (size_t i = 0; i < size; ++i)
     bytes[i] = static_cast<char>((i * 131 + seed * 7 + i / 251) & 0xff);
   return bytes;
+}
+
+// One line of the process table.
+struct ProcessEntry {
+  long pid;
+  long parent;
+  char state;
+  std::string name;
+};
+
+inline std::vector<ProcessEntry> Processes() {
+  std::vector<ProcessEntry> processes;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string line;
+    std::getline(std::ifstream(entry.path() / "stat"), line);
+    // "pid (name) state ppid ...", where the name may hold spaces.
+    const size_t open = line.find('('), close = line.rfind(')');
+    ProcessEntry process{std::stol(pid), 0, 0, {}};
+    if (close == std::string::npos ||
+        sscanf(line.c_str() + close + 1, " %c %ld", &process.state, &process.parent) != 2)
+      continue;
+    process.name = line.substr(open + 1, close - open - 1);
+    processes.push_back(process);
+  }
+  return processes;
+}
+
+// Ends every connection that the private sshd (SSHD_DIR) serves now, as a
+// restart of the server or a broken network would: the processes that serve
+// them are killed, and the server itself listens on. Returns how many.
+inline size_t DropSshConnections() {
+  long server = 0;
+  std::ifstream(std::filesystem::path(Env("SSHD_DIR")) / "sshd.pid") >> server;
+  if (server <= 0) throw std::runtime_error("no pid of the private sshd");
+  std::map<long, long> parents;
+  for (const ProcessEntry& process : Processes()) parents[process.pid] = process.parent;
+  size_t killed = 0;
+  for (const auto& [pid, parent] : parents) {
+    long above = parent;
+    while (above > 1 && above != server) above = parents.contains(above) ? parents[above] : 0;
+    if (above == server && kill(pid, SIGKILL) == 0) ++killed;
+  }
+  return killed;
 }
 
 class PrintAccount {

@@ -8,8 +8,11 @@
 #include <wx/init.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "event_recorder.h"
 #include "loopback.h"
@@ -245,6 +248,51 @@ TEST_F(SftpThreadTest, StopRequestEndsTheWaitForASilentHost) {
   close(taken);
 }
 
+// A connection that the server's side ends, as a restart of the server or a
+// broken network would, is told once as a failure to connect, however often
+// it is lost, and made again after a pause; printing goes on.
+TEST_F(SftpThreadTest, LostConnectionIsToldOnceAndMadeAgain) {
+  account.MakeFolder(account.FirstFolder());
+  Start();
+  ASSERT_TRUE(WaitForConnected());
+  for (size_t lost = 1; lost <= 2; ++lost) {
+    ASSERT_GT(printtest::DropSshConnections(), 0u);
+    ASSERT_TRUE(
+        recorder.PumpUntil([&] { return recorder.Count(EVT_PRINTER_CONNECTED) == lost + 1; }, 60))
+        << "not connected again after loss " << lost;
+    EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, kReconnectingStatus), lost);
+  }
+  const std::vector<std::pair<wxEventType, std::string>> expected = {
+      {EVT_PRINTER_CONNECTED, "SFTP connected"}, {EVT_PRINTER_FAILED, "PRINTER connection failed"},
+      {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"},
+      {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"}};
+  std::vector<std::pair<wxEventType, std::string>> seen;
+  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
+  EXPECT_EQ(seen, expected);
+
+  const std::string document = printtest::Document(6000, 10);
+  account.Drop(account.FirstFolder() / "after.pdf", document);
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  EXPECT_FALSE(fs::exists(account.FirstFolder() / "after.pdf"));
+}
+
+// The pause before connecting again ends at a stop request, so that the
+// exit's bound holds however long the pause.
+TEST_F(SftpThreadTest, StopRequestEndsThePauseBeforeConnectingAgain) {
+  const Backoff endless{std::chrono::hours(1), std::chrono::hours(1)};
+  worker =
+      new SftpThread(&recorder, account.Name(), password, PrintHost{host, knownHosts}, endless);
+  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  ASSERT_TRUE(WaitForConnected());
+  ASSERT_GT(printtest::DropSshConnections(), 0u);
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, kReconnectingStatus) == 1; }, 30));
+  worker->RequestStop();
+  EXPECT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 5));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_CONNECTED), 1u);
+}
+
 // A file that never stops growing would hold the worker, and the end of the
 // desktop with it, for as long as its writer likes.
 TEST_F(SftpThreadTest, StopRequestEndsTheWaitForAFileThatKeepsGrowing) {
@@ -311,38 +359,84 @@ TEST_F(SftpThreadTest, FileThatCannotBeRemovedIsNotHandedOver) {
   EXPECT_EQ(left, std::vector<fs::path>{recorder.Jobs().at(0)});
 }
 
+// A worker that notes when it reads a settling file's size.
+class ClockedWorker : public SftpThread {
+ public:
+  using SftpThread::SftpThread;
+
+  std::vector<std::chrono::steady_clock::time_point> Readings() {
+    const std::lock_guard lock(mutex);
+    return readings;
+  }
+
+ protected:
+  void PauseBeforeSizeReading() override {
+    SftpThread::PauseBeforeSizeReading();
+    const std::lock_guard lock(mutex);
+    readings.push_back(std::chrono::steady_clock::now());
+  }
+
+ private:
+  std::mutex mutex;
+  std::vector<std::chrono::steady_clock::time_point> readings;
+};
+
 // When the local copy cannot be made whole, nothing is handed over, nothing
-// is left here, and the file waits on the server for a later pass.
+// is left here, the status says why, and the file waits on the server: it
+// is tried again after a pause, not at the next pass, and printed once the
+// folder can take it.
 struct LocalTrouble {
   const char* name;
   const char* tempDirVariable;  // a small file system of the test script's
   size_t size;
+  const char* reason;  // what the system says
+  const char* remedy;  // mount options that give the room
 };
 
 class LocalCopyFailsTest : public SftpThreadTest,
                            public testing::WithParamInterface<LocalTrouble> {};
 
-TEST_P(LocalCopyFailsTest, RemoteFileStaysAndNothingIsLeftHere) {
+TEST_P(LocalCopyFailsTest, RemoteFileStaysTheStatusSaysWhyAndItPrintsOnceThereIsRoom) {
   const char* folder = std::getenv(GetParam().tempDirVariable);
   if (!folder) GTEST_SKIP() << GetParam().tempDirVariable << " is not set";
   const fs::path badTemp = folder;
   account.MakeFolder(account.FirstFolder());
   const fs::path remote = account.FirstFolder() / "big.pdf";
-  account.Drop(remote, printtest::Document(GetParam().size, 7));
+  const std::string document = printtest::Document(GetParam().size, 7);
+  account.Drop(remote, document);
   setenv("TMPDIR", badTemp.c_str(), 1);
-  Start();
+  auto* clocked =
+      new ClockedWorker(&recorder, account.Name(), password, PrintHost{host, knownHosts});
+  worker = clocked;
   setenv("TMPDIR", tempDir.c_str(), 1);
-  ASSERT_TRUE(recorder.PumpUntil(
-      [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") >= 2; }, 30));
+  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+
+  const std::string paused = "Printing paused: cannot store the document in " + badTemp.string() +
+                             " (" + GetParam().reason + ")";
+  // Two readings for the first try, then the pause, then the second try.
+  ASSERT_TRUE(recorder.PumpUntil([&] { return clocked->Readings().size() >= 3; }, 30));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, paused), 1u) << recorder.reports.back().text;
   EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
-  EXPECT_EQ(fs::file_size(remote), GetParam().size);
+  EXPECT_EQ(ReadFile(remote).size(), GetParam().size);
   EXPECT_TRUE(fs::is_empty(badTemp));
+  const auto readings = clocked->Readings();
+  EXPECT_GE(readings[2] - readings[1], Backoff{}.first);
+
+  const std::string remount = "mount -o remount," + std::string(GetParam().remedy) + " " + folder;
+  ASSERT_EQ(std::system(remount.c_str()), 0) << remount;
+  ASSERT_TRUE(WaitForJobs(1, 60));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  EXPECT_FALSE(fs::exists(remote));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LocalCopyFailsTest,
-    testing::Values(LocalTrouble{"NoFileCanBeMade", "PRINT_TEST_NO_INODE_TMP", 2000},
-                    LocalTrouble{"FileDoesNotFit", "PRINT_TEST_FULL_TMP", 200000}),
+    testing::Values(LocalTrouble{"NoFileCanBeMade", "PRINT_TEST_NO_INODE_TMP", 2000,
+                                 "No space left on device", "nr_inodes=16"},
+                    LocalTrouble{"FileDoesNotFit", "PRINT_TEST_FULL_TMP", 200000,
+                                 "No space left on device", "size=1m"},
+                    LocalTrouble{"FolderIsReadOnly", "PRINT_TEST_READ_ONLY_TMP", 2000,
+                                 "Read-only file system", "rw"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

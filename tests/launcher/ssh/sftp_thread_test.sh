@@ -17,13 +17,15 @@ export TMPDIR="$T/tmp"
 sshd_foreign_known_hosts "$T/foreign.known_hosts"
 
 # Temporary folders that cannot take a file need small file systems of their
-# own, mounted only where the test binary sees them: one full of inodes, one
-# with 64 KiB of room.
-mkdir -p "$T/full" "$T/noinode"
+# own, mounted only where the test binary sees them (it remounts them to
+# give room): one full of inodes, one with 64 KiB of room, one read-only.
+mkdir -p "$T/full" "$T/noinode" "$T/readonly"
 if unshare -m true 2>/dev/null; then
   unshare -m --propagation private bash -c '
     mount -t tmpfs -o size=64k tmpfs "$1" && mount -t tmpfs -o size=64k,nr_inodes=1 tmpfs "$2" &&
-      PRINT_TEST_FULL_TMP="$1" PRINT_TEST_NO_INODE_TMP="$2" exec "$3"' _ "$T/full" "$T/noinode" "$binary"
+      mount -t tmpfs -o size=64k,ro tmpfs "$3" &&
+      PRINT_TEST_FULL_TMP="$1" PRINT_TEST_NO_INODE_TMP="$2" PRINT_TEST_READ_ONLY_TMP="$3" exec "$4"' \
+    _ "$T/full" "$T/noinode" "$T/readonly" "$binary"
 else
   "$binary"
 fi

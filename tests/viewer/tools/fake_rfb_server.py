@@ -8,7 +8,8 @@ through the None handshake with a 320 x 200 desktop, waits until the client
 has sent its opening messages (86 bytes; it never confirms continuous
 updates, so none are asked for),
 then sends the bytes HEX, each further HEX MS milliseconds after the one
-before, and keeps reading until the client leaves.
+before, and keeps reading until the client leaves. A HEX of the form @FILE
+stands for the bytes of FILE.
 """
 import socket
 import struct
@@ -26,6 +27,13 @@ def read_exactly(conn, n):
             sys.exit("client left early")
         data += chunk
     return data
+
+
+def payload(arg):
+    if arg.startswith("@"):
+        with open(arg[1:], "rb") as f:
+            return f.read()
+    return bytes.fromhex(arg)
 
 
 def accept_client(port_file, receive_buffer=0):
@@ -55,10 +63,13 @@ def accept_client(port_file, receive_buffer=0):
 
 def main():
     conn = accept_client(sys.argv[1])
-    conn.sendall(bytes.fromhex(sys.argv[2]))
+    conn.sendall(payload(sys.argv[2]))
     for ms, later in zip(sys.argv[3::2], sys.argv[4::2]):
         time.sleep(int(ms) / 1000)
-        conn.sendall(bytes.fromhex(later))
+        conn.sendall(payload(later))
+    # However long the client takes over what it got, it ends the session:
+    # its test closes it (and the test's clean-up ends this server).
+    conn.settimeout(None)
     try:
         while conn.recv(4096):
             pass

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """A relay between one RFB client and a server that logs the client's messages.
 
-  rfb_relay.py PORTFILE SERVER_PORT LOG
+  rfb_relay.py PORTFILE SERVER_PORT LOG [CUTDIR]
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
 to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
 type and its fields (EnableContinuousUpdates and FramebufferUpdateRequest
-show "incremental x y width height"). Expects RFB 3.8 with security None.
+show "incremental x y width height"). With CUTDIR, the text of the n-th
+ClientCutText also goes to the file CUTDIR/n, before its line is logged.
+Expects RFB 3.8 with security None.
 """
 import socket
 import struct
@@ -32,6 +34,9 @@ class Stream:
         return data
 
 
+cut_texts = 0
+
+
 def message(s):
     kind = s.read(1)[0]
     if kind in FIXED:
@@ -50,6 +55,11 @@ def message(s):
         body = head + s.read(16 * head[5])
     else:
         raise ValueError("unknown client message %d" % kind)
+    if kind == 6 and len(sys.argv) > 4:
+        global cut_texts
+        cut_texts += 1
+        with open("%s/%d" % (sys.argv[4], cut_texts), "wb") as f:
+            f.write(body[7:])
     if kind in (3, 150):
         return "%d %d %d %d %d %d" % ((kind, body[0]) + struct.unpack(">HHHH", body[1:9]))
     return str(kind)

@@ -7,6 +7,8 @@
                              "hot X,Y", then one line per row, '#' for dark,
                              '.' for light and ' ' for transparent pixels,
                              without empty rows or columns around the shape
+  xtool.py vanish            ask the clipboard's owner for its text into a
+                             window that is gone before the owner answers
 The display is $DISPLAY.
 """
 import ctypes
@@ -22,6 +24,14 @@ x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 4 + [
+    ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x11.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
+x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 
 
 class ClientMessage(ctypes.Structure):
@@ -88,10 +98,25 @@ def cursor():
     x11.XCloseDisplay(display)
 
 
+def vanish():
+    display = open_display()
+    window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+    atom = lambda name: x11.XInternAtom(display, name, 0)
+    # Both requests go in one flush: the window is gone before the owner
+    # can answer.
+    x11.XConvertSelection(display, atom(b"CLIPBOARD"), atom(b"UTF8_STRING"), atom(b"XTOOL_SELECTION"),
+                          window, 0)
+    x11.XDestroyWindow(display, window)
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
+
+
 if __name__ == "__main__":
     if sys.argv[1:2] == ["close"]:
         close(int(sys.argv[2], 0))
     elif sys.argv[1:2] == ["cursor"]:
         cursor()
+    elif sys.argv[1:2] == ["vanish"]:
+        vanish()
     else:
         sys.exit(__doc__)

@@ -1,0 +1,27 @@
+#include "clipboard_handover.h"
+
+#include <utility>
+
+#include "task_sdl_calls.h"
+
+bool isClipboardEvent(const SDL_Event& event) {
+  return event.type == SDL_USEREVENT && event.user.code == kClipboardEventCode;
+}
+
+void ClipboardHandover::Put(std::string latin1) {
+  {
+    std::lock_guard hold(lock_);
+    text_ = std::move(latin1);
+  }
+  callSdlFromTask([] {
+    SDL_Event event{};
+    event.user.type = SDL_USEREVENT;
+    event.user.code = kClipboardEventCode;
+    SDL_PushEvent(&event);
+  });
+}
+
+std::optional<std::string> ClipboardHandover::Take() {
+  std::lock_guard hold(lock_);
+  return std::exchange(text_, std::nullopt);
+}
