@@ -12,6 +12,7 @@
 #include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
+#include "full_screen.h"
 #include "options.h"
 #include "process_end.h"
 #include "task_sdl_calls.h"
@@ -134,7 +135,7 @@ void runSession(Options& options) {
     SDL_DestroyWindow(window);
   });
   preferNativeWindowSurface();
-  Framebuffer picture(window);
+  Framebuffer picture(window, size.Width, size.Height);
   c.painter->Attach(&picture);
   CleanupGuard detachPicture([&c] { c.painter->Detach(); });
 
@@ -142,7 +143,7 @@ void runSession(Options& options) {
   // into the picture, in the order read. One read before the picture existed
   // would be drawn by the window's thread, possibly over newer ones.
   auto updates = std::make_shared<UpdateChannel>(1);
-  auto requests = std::make_shared<ServerRequests>(*c.conn);
+  auto requests = std::make_shared<ServerRequests>(*c.conn, options.debug);
   auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
   auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
   setWindowIcon(window, options.brand);
@@ -153,9 +154,9 @@ void runSession(Options& options) {
   // The reader's error waits until the window is made: its box goes over it,
   // and SDL never makes the window, its renderer and a box at once.
   std::thread(watchErrors, c.errors).detach();
-  if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
+  if (options.fullscreen) setFullScreen(session, true);
   runEventLoop(session);
 }
 

@@ -37,4 +37,6 @@ struct ViewerSession {
 
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
   ClipboardState clipboard;
+  bool fullScreenByHand = false;  // full screen where no window manager runs
+  SDL_Rect windowedPlace{};       // where the window was before that
 };

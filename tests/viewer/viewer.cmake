@@ -24,5 +24,8 @@ pellucard_unit_test(viewer_dispatch_test SOURCES ${VIEWER_TESTS}/dispatch_test.c
 target_include_directories(viewer_dispatch_test PRIVATE ${VIEWER_TESTS})
 pellucard_script_test(viewer_fullscreen_test ${VIEWER_TESTS}/fullscreen_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_first_updates_test ${VIEWER_TESTS}/first_updates_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_server_resize_test ${VIEWER_TESTS}/server_resize_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_regained_area_test ${VIEWER_TESTS}/regained_area_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_desktop_size_answers_test ${VIEWER_TESTS}/desktop_size_answers_test.sh TIMEOUT 240)
 pellucard_unit_test(viewer_throw_error_test SOURCES ${VIEWER_TESTS}/throw_error_test.cpp LIBS viewerapp)
 pellucard_unit_test(viewer_error_box_test SOURCES ${VIEWER_TESTS}/error_box_test.cpp LIBS viewerapp)

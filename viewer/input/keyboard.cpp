@@ -1,12 +1,12 @@
 #include "keyboard.h"
 
+#include "full_screen.h"
 #include "keysyms.h"
 
 namespace {
 
 void toggleFullscreen(ViewerSession& session) {
-  SDL_SetWindowFullscreen(session.window,
-                          session.options.fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  setFullScreen(session, !session.options.fullscreen);
   session.options.fullscreen = !session.options.fullscreen;
 }
 

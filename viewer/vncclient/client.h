@@ -101,9 +101,9 @@ class ClientConn {
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
-  // The size that update requests cover: the server's from the handshake,
-  // then the window's. Width and height change together, so that no task
-  // sees one from each size.
+  // The server's desktop size, which update requests cover: from the
+  // handshake, then from every desktop-size rectangle as it is read. Width
+  // and height change together, so that no task sees one from each size.
   FramebufferSize FramebufferSizeNow() const {
     const uint32_t both = framebufferSize_.load();
     return {static_cast<uint16_t>(both >> 16), static_cast<uint16_t>(both)};
