@@ -123,6 +123,8 @@ void runSession(Options& options) {
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
   const Connection c = connect(options);
+  // A close ends the viewer whatever the server does: nothing waits on it.
+  CleanupGuard endConnection([&c] { c.conn->Shutdown(); });
   const std::string title = brandTitle(options.brand);
   const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =

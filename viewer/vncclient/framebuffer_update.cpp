@@ -110,7 +110,9 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
     auto header = readRectHeader(r);
     if (!header) return header.error();
     if (Status s = checkBounds(*header); !s) return s.error();
-    if (header->encoding >= 0) {  // pixel data; pseudo-rectangles carry sizes, not pixels
+    // Pixel data and cursor images; the other pseudo-rectangles carry sizes,
+    // not pixels.
+    if (header->encoding >= 0 || header->encoding == kRichCursorEncoding) {
       pixels += uint64_t{header->rect.Width} * header->rect.Height;
       if (pixels > kMaxUpdatePixels) {
         return Err("excessive update size: more than " + std::to_string(kMaxUpdatePixels) +
