@@ -27,6 +27,9 @@ void handleEvent(ViewerSession& session, const SDL_Event& event, bool& running) 
     case SDL_KEYUP:
       onKey(session, event.key);
       break;
+    case SDL_SYSWMEVENT:
+      onWindowSystemEvent(session, *event.syswm.msg);
+      break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       onMouseButton(session, event.button);

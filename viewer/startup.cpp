@@ -12,6 +12,8 @@
 #include "error_box.h"
 #include "error_watch.h"
 #include "event_loop.h"
+#include "full_screen.h"
+#include "input/local_keymap.h"
 #include "options.h"
 #include "process_end.h"
 #include "task_sdl_calls.h"
@@ -115,10 +117,14 @@ void requireX11Display() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", 
 void runSession(Options& options) {
   liveThroughXErrors(options.debug);
   requireX11Display();
+  bypassLocalInputMethod();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
+  forwardLocalKeyEvents();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
   const Connection c = connect(options);
+  // A close ends the viewer whatever the server does: nothing waits on it.
+  CleanupGuard endConnection([&c] { c.conn->Shutdown(); });
   const std::string title = brandTitle(options.brand);
   const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =
@@ -132,7 +138,7 @@ void runSession(Options& options) {
     SDL_DestroyWindow(window);
   });
   preferNativeWindowSurface();
-  Framebuffer picture(window);
+  Framebuffer picture(window, size.Width, size.Height);
   c.painter->Attach(&picture);
   CleanupGuard detachPicture([&c] { c.painter->Detach(); });
 
@@ -140,7 +146,7 @@ void runSession(Options& options) {
   // into the picture, in the order read. One read before the picture existed
   // would be drawn by the window's thread, possibly over newer ones.
   auto updates = std::make_shared<UpdateChannel>(1);
-  auto requests = std::make_shared<ServerRequests>(*c.conn);
+  auto requests = std::make_shared<ServerRequests>(*c.conn, options.debug);
   auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
   auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
   setWindowIcon(window, options.brand);
@@ -151,9 +157,9 @@ void runSession(Options& options) {
   // The reader's error waits until the window is made: its box goes over it,
   // and SDL never makes the window, its renderer and a box at once.
   std::thread(watchErrors, c.errors).detach();
-  if (options.fullscreen) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
+  if (options.fullscreen) setFullScreen(session, true);
   runEventLoop(session);
 }
 

@@ -9,6 +9,7 @@
 #include "clipboard_handover.h"
 #include "draw/framebuffer.h"
 #include "input/clipboard_state.h"
+#include "input/key_state.h"
 #include "options.h"
 #include "server_requests.h"
 #include "update_handover.h"
@@ -37,4 +38,7 @@ struct ViewerSession {
 
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
   ClipboardState clipboard;
+  KeyState keys;
+  bool fullScreenByHand = false;  // full screen where no window manager runs
+  SDL_Rect windowedPlace{};       // where the window was before that
 };

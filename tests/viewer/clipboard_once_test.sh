@@ -25,7 +25,7 @@ offer() {
 # holds FILE: the clipboard of $DISPLAY holds exactly the bytes of FILE.
 holds() { timeout 30 xclip -o -selection clipboard 2>/dev/null | cmp -s - "$1"; }
 server_holds() { DISPLAY=$XVNC_DISPLAY holds "$1"; }
-logged() { grep -c "^$1\$" "$T/relay.log" || true; }
+logged() { grep -cE "^$1( |\$)" "$T/relay.log" || true; }
 # logged_more TYPE N: more than N messages of TYPE are logged.
 logged_more() { (($(logged "$1") > $2)); }
 # pass: the viewer has handled a pointer motion sent now, so its loop has

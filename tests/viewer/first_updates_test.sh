@@ -27,8 +27,8 @@ for delay in 0 3 10 30 100 300; do
   wait_window Corvelline
   xdotool mousemove --window "$WID" 200 100
   wait_for 10 shape_shown || fail "$delay ms: the second update's cursor shape is not shown"
-  snapshot_viewer "$T/viewer.png"
-  "$CONVERT" "$T/viewer.png" -crop 320x200+0+0 +repage "$T/desktop.png"
+  # The desktop's corner of the full-screen window.
+  xwd -silent -id "$WID" | "$CONVERT" xwd:- -crop 320x200+0+0 +repage "$T/desktop.png"
   apart=$(pixels_apart "$T/desktop.png" "$T/green.png" 0)
   ((apart == 0)) || fail "$delay ms: $apart pixels are not the last update's green"
   python3 "$XTOOL" close "$WID"

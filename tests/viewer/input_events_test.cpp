@@ -17,7 +17,7 @@ class InputEvents : public ::testing::Test {
   InputEvents()
       : conn(std::make_shared<vncclient::ClientConn>(server.ClientEnd(),
                                                      std::make_shared<vncclient::ClientConfig>())),
-        requests(std::make_shared<ServerRequests>(*conn)),
+        requests((conn->SetFramebufferSize({800, 600}), std::make_shared<ServerRequests>(*conn))),
         session(conn, options, nullptr, nullptr, nullptr, requests) {}
 
   // What the viewer sent, up to a marker message sent after it: so that
@@ -45,11 +45,14 @@ class InputEvents : public ::testing::Test {
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
   }
-  void press(SDL_Keycode sym, uint16_t mod, bool down) {
+  void press(SDL_Keycode sym, uint16_t mod, bool down, uint8_t repeat = 0) {
     SDL_KeyboardEvent e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.repeat = repeat;
     e.keysym.sym = sym;
     e.keysym.mod = mod;
+    // A scan code of its own for each key: keys are told apart by it.
+    e.keysym.scancode = static_cast<SDL_Scancode>(sym & 0x1FF);
     onKey(session, e);
   }
   void button(uint8_t which, bool down, int x, int y) {
@@ -60,6 +63,31 @@ class InputEvents : public ::testing::Test {
     e.x = x;
     e.y = y;
     onMouseButton(session, e);
+  }
+
+  static SDL_WindowEvent windowEvent(uint8_t sub, int w = 0, int h = 0) {
+    SDL_WindowEvent e{};
+    e.type = SDL_WINDOWEVENT;
+    e.event = sub;
+    e.data1 = w;
+    e.data2 = h;
+    return e;
+  }
+  // An update of one desktop-size rectangle as the reader hands it on, the
+  // connection's size already the new one.
+  void serverSize(uint16_t w, uint16_t h, uint16_t reason = 0, uint16_t status = 0) {
+    if (status == 0) conn->SetFramebufferSize({w, h});
+    vncclient::FramebufferUpdateMessage layout;
+    layout.Rectangles.resize(1);
+    layout.Rectangles[0] = {reason, status, w, h,
+                            std::make_unique<vncclient::ExtendedDesktopSize>()};
+    requests->Noted(layout);
+  }
+  static Bytes request(bool incremental, uint16_t w, uint16_t h) {
+    return Wire().U8(3).U8(incremental).U16(0).U16(0).U16(w).U16(h);
+  }
+  static Bytes area(uint16_t w, uint16_t h) {
+    return Wire().U8(150).U8(1).U16(0).U16(0).U16(w).U16(h);
   }
 
   vncclient::test::ScriptedServer server;
@@ -88,6 +116,25 @@ TEST_F(InputEvents, KeysAndAltReturn) {
   press(SDLK_LGUI, 0, true);
   press(SDLK_RETURN, 0, true);
   EXPECT_EQ(sent(), join({key(0, true), key(0xFF0D, true)}));
+}
+
+// Whatever the modifiers are when a key repeats or is let go, the server gets
+// the symbol of its press.
+TEST_F(InputEvents, KeysReleasedAsPressed) {
+  press(SDLK_LSHIFT, KMOD_LSHIFT, true);
+  press(SDLK_1, KMOD_LSHIFT, true);
+  press(SDLK_LSHIFT, 0, false);
+  press(SDLK_1, 0, true, 1);
+  press(SDLK_1, 0, false);
+  EXPECT_EQ(sent(), join({key(0xFFE1, true), key(0x21, true), key(0xFFE1, false), key(0x21, true),
+                          key(0x21, false)}));
+
+  press(SDLK_1, 0, true);
+  press(SDLK_RSHIFT, KMOD_RSHIFT, true);
+  press(SDLK_1, KMOD_RSHIFT, false);
+  press(SDLK_RSHIFT, 0, false);
+  EXPECT_EQ(sent(),
+            join({key(0x31, true), key(0xFFE2, true), key(0x31, false), key(0xFFE2, false)}));
 }
 
 TEST_F(InputEvents, ButtonsKeepTheirMask) {
@@ -130,45 +177,51 @@ TEST_F(InputEvents, WheelClicksAtThePointer) {
 
 // A server that has shown neither continuous updates nor its desktop layout
 // gets no desktop size, and the whole picture only as the next request, once
-// the outstanding one is answered.
+// the outstanding one is answered. Every request covers the server's desktop,
+// whatever the window's size.
 TEST_F(InputEvents, WindowChangesSendOnlyWhatTheServerSupports) {
-  SDL_WindowEvent e{};
-  e.type = SDL_WINDOWEVENT;
-  e.event = SDL_WINDOWEVENT_RESIZED;
-  e.data1 = 1280;
-  e.data2 = 720;
-  onWindowEvent(session, e);
-  EXPECT_EQ(conn->FramebufferSizeNow().Width, 1280);
-  EXPECT_EQ(conn->FramebufferSizeNow().Height, 720);
+  onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 1280, 720));
+  EXPECT_EQ(conn->FramebufferSizeNow().Width, 800);
+  EXPECT_EQ(conn->FramebufferSizeNow().Height, 600);
   EXPECT_EQ(sent(), Bytes{});
-  const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
-  e.event = SDL_WINDOWEVENT_MAXIMIZED;
-  onWindowEvent(session, e);
+  onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_MAXIMIZED));
   EXPECT_EQ(sent(), Bytes{});
   requests->HandedOn();
-  EXPECT_EQ(sent(), fullUpdate);
+  EXPECT_EQ(sent(), request(false, 800, 600));
   requests->HandedOn();
-  EXPECT_EQ(sent(), Bytes(Wire().U8(3).U8(1).U16(0).U16(0).U16(1280).U16(720)));
-  // Continuous updates confirmed only now cover the size as it is now.
+  EXPECT_EQ(sent(), request(true, 800, 600));
+  // Continuous updates confirmed only now cover the desktop as it is now.
   requests->ContinuousUpdatesConfirmed();
-  EXPECT_EQ(sent(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(1280).U16(720)));
+  EXPECT_EQ(sent(), area(800, 600));
 }
 
-TEST_F(InputEvents, ResizeAsksForTheDesktopSizeAndItsUpdatesMaximiseForAFullUpdate) {
-  conn->SetFramebufferSize({800, 600});
-  vncclient::FramebufferUpdateMessage layout;
-  layout.Rectangles.resize(1);
-  layout.Rectangles[0].Enc = std::make_unique<vncclient::ExtendedDesktopSize>();
-  requests->Noted(layout);
-  requests->ContinuousUpdatesConfirmed();
-  EXPECT_EQ(sent(), Bytes(Wire().U8(150).U8(1).U16(0).U16(0).U16(800).U16(600)));
+// A window that grows again over part of the desktop that it had stopped
+// showing asks for the whole desktop at once, with or without continuous
+// updates; growing beyond the desktop asks for nothing.
+TEST_F(InputEvents, AWindowGrownOverWhatItHadLostAsksForItWhole) {
+  for (const bool continuous : {false, true}) {
+    if (continuous) {
+      requests->ContinuousUpdatesConfirmed();
+      EXPECT_EQ(sent(), area(800, 600));
+    }
+    onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 640, 600));
+    EXPECT_EQ(sent(), Bytes{});
+    onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 600));
+    EXPECT_EQ(sent(), request(false, 800, 600)) << continuous;
+    onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 700, 500));
+    onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 1000, 900));
+    EXPECT_EQ(sent(), request(false, 800, 600)) << continuous;
+    onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 1100, 1000));
+    EXPECT_EQ(sent(), Bytes{});
+  }
+}
 
-  SDL_WindowEvent e{};
-  e.type = SDL_WINDOWEVENT;
-  e.event = SDL_WINDOWEVENT_RESIZED;
-  e.data1 = 1280;
-  e.data2 = 720;
-  onWindowEvent(session, e);
+TEST_F(InputEvents, ResizeAsksForTheDesktopSizeAndTheServersAnswerSetsIt) {
+  serverSize(800, 600);
+  requests->ContinuousUpdatesConfirmed();
+  EXPECT_EQ(sent(), area(800, 600));
+
+  onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_RESIZED, 1280, 720));
   const Bytes desktopSize = Wire()
                                 .U8(251)
                                 .U8(0)
@@ -182,18 +235,22 @@ TEST_F(InputEvents, ResizeAsksForTheDesktopSizeAndItsUpdatesMaximiseForAFullUpda
                                 .U16(1280)
                                 .U16(720)
                                 .U32(0);
-  // Continuous updates follow the new size.
-  EXPECT_EQ(sent(), join({desktopSize, Wire().U8(150).U8(1).U16(0).U16(0).U16(1280).U16(720)}));
-
-  const Bytes fullUpdate = Wire().U8(3).U8(0).U16(0).U16(0).U16(1280).U16(720);
+  // Until the server answers, updates keep to its desktop.
+  EXPECT_EQ(sent(), desktopSize);
   for (auto sub : {SDL_WINDOWEVENT_MAXIMIZED, SDL_WINDOWEVENT_RESTORED}) {
-    e.event = sub;
-    onWindowEvent(session, e);
-    EXPECT_EQ(sent(), fullUpdate);
+    onWindowEvent(session, windowEvent(sub));
+    EXPECT_EQ(sent(), request(false, 800, 600));
   }
+  // A refusal changes nothing; the accepted size moves continuous updates
+  // and, being larger, is asked for whole.
+  serverSize(800, 600, 1, 1);
+  EXPECT_EQ(sent(), Bytes{});
+  serverSize(1280, 720, 1, 0);
+  EXPECT_EQ(sent(), join({area(1280, 720), request(false, 1280, 720)}));
+  serverSize(640, 480);
+  EXPECT_EQ(sent(), area(640, 480));
   requests->HandedOn();  // the server sends updates by itself now
-  e.event = SDL_WINDOWEVENT_MOVED;
-  onWindowEvent(session, e);
+  onWindowEvent(session, windowEvent(SDL_WINDOWEVENT_MOVED));
   EXPECT_EQ(sent(), Bytes{});
 }
 

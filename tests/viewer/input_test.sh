@@ -36,7 +36,8 @@ for keysym in 'keysym 0x61, a\)' 'keysym 0xffe1, Shift_L' 'keysym 0x42, B\)' 'ke
   'keysym 0x21, exclam' 'keysym 0x3b, semicolon' 'keysym 0xff0d, Return'; do
   seen "$keysym"
 done
-grep -aq "keysym 0x62, b)" "$T/xev.log" && fail "Shift+b arrived as b"
+# The release of B comes after Shift's, so X names it b; its press is B.
+grep -a -A2 "^KeyPress" "$T/xev.log" | grep -q "keysym 0x62, b)" && fail "Shift+b arrived as b"
 
 python3 "$XTOOL" close "$WID"
 wait_exit 20

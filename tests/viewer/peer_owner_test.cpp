@@ -6,16 +6,14 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/child_connections.h"
 #include "support/tcp_sockets.h"
 
 namespace {
 
 using boost::asio::ip::tcp;
-
-constexpr uid_t kNobody = 65534;
 
 tcp::endpoint endpointOf(const sockaddr_in& a) {
   return {boost::asio::ip::address_v4(ntohl(a.sin_addr.s_addr)), ntohs(a.sin_port)};
@@ -48,49 +46,15 @@ class Listener {
   int port_;
 };
 
-// Connects as this user or as nobody and sends an RFB greeting; then either
-// closes, waiting until the close is acknowledged, or keeps the connection
-// until the test closes hold. Returns the child once it is that far.
-pid_t connectAs(bool nobody, int port, bool closeFirst, int hold[2]) {
-  int ready[2];
-  if (pipe(ready) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    close(ready[0]);
-    close(hold[1]);
-    if (nobody && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
-    const int fd = testsupport::ConnectLoopback(port);
-    if (fd < 0 || send(fd, "RFB 003.008\n", 12, 0) != 12) _exit(2);
-    if (closeFirst) {
-      const int localPort = testsupport::LocalPort(fd);
-      close(fd);
-      if (!testsupport::WaitFinWait2(localPort, port)) _exit(3);
-    }
-    (void)!write(ready[1], "r", 1);
-    char c;
-    (void)!read(hold[0], &c, 1);  // until the test is done with it
-    _exit(0);
-  }
-  close(ready[1]);
-  char c;
-  (void)!read(ready[0], &c, 1);
-  close(ready[0]);
-  return child;
-}
-
 // Connects as told, lets the child close first or not, and asks whether
 // the peer is this user's.
 bool takenAsOwn(bool nobody, bool closedBeforeAccept) {
   Listener listener;
-  int hold[2];
-  if (pipe(hold) != 0) return false;
-  const pid_t child = connectAs(nobody, listener.Port(), closedBeforeAccept, hold);
-  const bool own = child > 0 && listener.AcceptsOwnPeer();
-  close(hold[0]);
-  close(hold[1]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  testsupport::ChildConnections peer(
+      listener.Port(),
+      {.asNobody = nobody, .open = closedBeforeAccept ? 0 : 1, .closedOne = closedBeforeAccept});
+  const bool own = peer.Ready() && listener.AcceptsOwnPeer();
+  EXPECT_EQ(peer.End(), 0);
   return own;
 }
 

@@ -125,8 +125,6 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
   rects.push_back({50, 60, 3, 2, std::move(fill)});
   rects.push_back(rect<vncclient::RawEncoding>(20, 20, 0, 5, std::vector<ColorAlpha>{}));
   rects.push_back(rect<vncclient::TightEncoding>(30, 30, 2, 2, std::vector<Color>{{1, 1, 1}}));
-  rects.push_back({40, 40, 100, 50, std::make_unique<vncclient::ExtendedDesktopSize>()});
-  rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::NewFBSize>()});
   rects.push_back({0, 0, 0, 0, std::make_unique<vncclient::DesktopName>()});
   ASSERT_TRUE(render(*picture, std::move(rects)));
 
@@ -137,6 +135,34 @@ TEST_P(Picture, RenderDrawsEachKindAndSkipsWhatHasNoPixels) {
       {{30, 30}, {9, 9, 9}},  // lists that do not fit
       {{40, 40}, {9, 9, 9}},     {{2, 0}, {9, 9, 9}},       {{50, 60}, {70, 80, 90}},
       {{52, 61}, {70, 80, 90}},  {{53, 61}, {9, 9, 9}},
+  };
+  for (const auto& [xy, want] : expected) {
+    const Color got = at(xy.first, xy.second);
+    EXPECT_TRUE(got.R == want.R && got.G == want.G && got.B == want.B)
+        << xy.first << "," << xy.second << ": " << int(got.R) << " " << int(got.G) << " "
+        << int(got.B);
+  }
+}
+
+// The server's desktop shrinks to 150 x 80 in the middle of an update, then
+// grows to 180 x 90: what lies beyond it turns black, and pixels keep to it.
+TEST_P(Picture, DesktopSizesBlackenWhatLiesBeyondAndBoundThePixels) {
+  const auto raw = [](uint16_t x, uint16_t y, uint16_t w, uint16_t h, ColorAlpha c) {
+    return rect<vncclient::RawEncoding>(x, y, w, h, std::vector<ColorAlpha>(size_t{w} * h, c));
+  };
+  std::vector<vncclient::Rectangle> rects;
+  rects.push_back(raw(140, 70, 20, 20, {50, 60, 70, 0}));
+  rects.push_back({0, 0, 150, 80, std::make_unique<vncclient::ExtendedDesktopSize>()});
+  rects.push_back(raw(145, 75, 20, 20, {80, 90, 100, 0}));
+  rects.push_back({0, 0, 180, 90, std::make_unique<vncclient::NewFBSize>()});
+  rects.push_back(raw(175, 0, 10, 95, {110, 120, 130, 0}));
+  ASSERT_TRUE(render(*picture, std::move(rects)));
+
+  const std::pair<std::pair<int, int>, Color> expected[] = {
+      {{10, 10}, {9, 9, 9}},        {{140, 70}, {50, 60, 70}}, {{145, 75}, {80, 90, 100}},
+      {{149, 79}, {80, 90, 100}},   {{150, 75}, {0, 0, 0}},    {{155, 85}, {0, 0, 0}},
+      {{199, 99}, {0, 0, 0}},       {{10, 85}, {0, 0, 0}},     {{175, 0}, {110, 120, 130}},
+      {{179, 89}, {110, 120, 130}}, {{180, 10}, {0, 0, 0}},    {{177, 92}, {0, 0, 0}},
   };
   for (const auto& [xy, want] : expected) {
     const Color got = at(xy.first, xy.second);

@@ -19,6 +19,39 @@ start_xvnc() {
   wait_port "$RFB_PORT"
 }
 
+# start_relay: starts tools/rfb_relay.py in front of Xvnc, which logs the
+# viewer's messages to $T/sent.log; sets RELAY_PORT.
+start_relay() {
+  spawn python3 "$SOURCE_DIR/tests/viewer/tools/rfb_relay.py" "$T/relay.port" "$RFB_PORT" \
+    "$T/sent.log"
+  wait_for 10 test -s "$T/relay.port" || fail "the relay did not start"
+  RELAY_PORT=$(cat "$T/relay.port")
+}
+# start_xtightvnc GEOMETRY ARGS...: starts TightVNC's Xtightvnc, which knows
+# neither -displayfd nor -noreset: on the first display that has no lock file
+# and no socket and that it then takes. One X client stays connected to it
+# throughout, so that it never resets as its last client leaves. Sets
+# XVNC_DISPLAY and RFB_PORT.
+start_xtightvnc() {
+  local geometry=$1 n pid
+  shift
+  RFB_PORT=$(free_port)
+  for ((n = 200; n < 260; n++)); do
+    [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    Xtightvnc ":$n" -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" -localhost \
+      -nolisten tcp "$@" 2>>"$T/xtightvnc.log" &
+    pid=$!
+    PIDS+=("$pid")
+    wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start"
+    kill -0 "$pid" 2>/dev/null && break
+  done
+  ((n < 260)) || fail "no free display for Xtightvnc"
+  XVNC_DISPLAY=":$n"
+  spawn env xprop -display "$XVNC_DISPLAY" -root -spy >/dev/null
+  wait_for 10 xdpyinfo -display "$XVNC_DISPLAY" || fail "Xtightvnc takes no X client"
+}
+listens_or_gone() { ! kill -0 "$1" 2>/dev/null || (exec 3<>/dev/tcp/127.0.0.1/"$RFB_PORT"); }
+
 # viewer_state: where the viewer stood, for a failed test: its messages, its
 # threads, what its X connection had queued either way, and which X servers
 # listen.
@@ -111,11 +144,14 @@ pixels_apart() {
 }
 
 # wait_same_picture SECONDS FUZZ MAXPIXELS: waits until the viewer shows what
-# Xvnc shows, within the tolerance.
+# Xvnc shows, within the tolerance: the server's desktop from the window's
+# top left corner, black where the window reaches beyond it, cut where the
+# window is smaller.
 wait_same_picture() {
   local i apart=
   for ((i = 0; i < $1 * 2; i++)); do
-    snapshot_xvnc "$T/xvnc.png"
+    on_xvnc xwd -silent -root |
+      "$CONVERT" xwd:- -background black -extent "$(window_size "$WID")" "$T/xvnc.png"
     snapshot_viewer "$T/viewer.png"
     apart=$(pixels_apart "$T/xvnc.png" "$T/viewer.png" "$2")
     ((apart <= $3)) && return 0
@@ -123,4 +159,13 @@ wait_same_picture() {
   done
   cp "$T/xvnc.png" "$T/viewer.png" "${FAILED_PICTURES:-/tmp}/" 2>/dev/null || true
   fail "viewer and Xvnc differ in $apart pixels (fuzz $2)"
+}
+
+# requests_within LOG W H [FROM]: every update request and continuous-updates
+# area that a relay's LOG holds from line FROM on lies within a W x H desktop;
+# otherwise prints those that do not and fails.
+requests_within() {
+  awk -v w="$2" -v h="$3" -v from="${4:-1}" '
+    NR >= from && ($1 == 3 || $1 == 150) && ($3 + $5 > w || $4 + $6 > h) { bad = bad $0 "; " }
+    END { if (bad) { print bad; exit 1 } }' "$1"
 }

@@ -4,13 +4,15 @@ set(VIEWER_TEST_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 if(NOT TARGET viewer_test_support)
   add_library(viewer_test_support STATIC
+    ${VIEWER_TEST_DIR}/support/bridge_process.cpp
+    ${VIEWER_TEST_DIR}/support/child_connections.cpp
     ${VIEWER_TEST_DIR}/support/process.cpp
     ${VIEWER_TEST_DIR}/support/local_conn.cpp
     ${VIEWER_TEST_DIR}/support/tcp_sockets.cpp
     ${VIEWER_TEST_DIR}/support/test_certs.cpp
     ${VIEWER_TEST_DIR}/support/ws_endpoint.cpp)
   target_include_directories(viewer_test_support PUBLIC ${VIEWER_TEST_DIR})
-  target_link_libraries(viewer_test_support PUBLIC Boost::headers OpenSSL::SSL OpenSSL::Crypto
+  target_link_libraries(viewer_test_support PUBLIC viewerapp Boost::headers OpenSSL::SSL OpenSSL::Crypto
     Threads::Threads)
 endif()
 

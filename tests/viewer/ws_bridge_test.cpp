@@ -9,12 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "support/bridge_process.h"
+#include "support/child_connections.h"
 #include "support/local_conn.h"
 #include "support/tcp_sockets.h"
 #include "support/test_certs.h"
@@ -192,6 +193,11 @@ TEST_F(WsBridgeTest, OnlyTheFirstLocalConnectionIsAccepted) {
   EXPECT_EQ(second.ConnectError(), ECONNREFUSED);
 }
 
+// Bounds each wait on the bridge's next step in the tests of other users'
+// connections: a step takes milliseconds, and only a bridge that hangs comes
+// near this, however busy the machine.
+constexpr auto kStepLimit = 60s;
+
 // Connects to the address as the user nobody, in a child process, and tells
 // what it got: 0 the end of the stream, 1 bytes, 2 anything else.
 int connectAsNobody(const std::string& address) {
@@ -201,7 +207,7 @@ int connectAsNobody(const std::string& address) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     const int fd = testsupport::ConnectLoopback(port);
     if (fd < 0) _exit(2);
-    const timeval limit{10, 0};
+    const timeval limit{std::chrono::seconds(kStepLimit).count(), 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char c;
     const ssize_t got = recv(fd, &c, 1, 0);
@@ -217,52 +223,29 @@ TEST_F(WsBridgeTest, AnotherUsersConnectionIsRefused) {
   WsEndpoint ep(plain(), [](ServerSide& s) { s.Send("hello", false); });
   auto bridge = open(ep);
   EXPECT_EQ(connectAsNobody(bridge->Address()), 0) << "not refused";
-  LocalConn viewer(bridge->Address());
+  LocalConn viewer(bridge->Address(), kStepLimit);
   EXPECT_EQ(viewer.ReadExact(5), "hello");
 }
 
-// As the user nobody, in a child process: queues `ahead` open connections,
-// then one that sends an RFB greeting and closes; once that one is listed
-// as FIN_WAIT2, closes the others. The bridge takes connections one at a
-// time, so it reaches the closed one only after its close.
-void greetAndCloseAsNobody(const std::string& address, int ahead) {
-  const int port = std::stoi(address.substr(address.find(':') + 1));
-  const pid_t child = fork();
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    std::vector<int> open;
-    for (int i = 0; i < ahead; ++i) open.push_back(testsupport::ConnectLoopback(port));
-    const int closing = testsupport::ConnectLoopback(port);
-    if (closing < 0 || std::count(open.begin(), open.end(), -1) > 0) _exit(2);
-    const int closingPort = testsupport::LocalPort(closing);
-    (void)!send(closing, "RFB 003.008\n", 12, 0);
-    close(closing);
-    if (!testsupport::WaitFinWait2(closingPort, port)) _exit(3);
-    for (int fd : open) close(fd);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-}
-
-// A socket closed before the bridge takes it is listed with root as its
-// owner; for a viewer that runs as root it is still not the viewer's.
+// Held still while they are queued, the bridge takes them in turn: another
+// user's open connection, another user's closed one, whose remains are listed
+// as root's, and then the viewer's. Neither of the first two is the viewer's,
+// even for a viewer that runs as root.
 TEST_F(WsBridgeTest, AnotherUsersClosedConnectionIsRefusedTheViewersRelayedAfterIt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
-  std::optional<std::string> firstUp;
-  WsEndpoint ep(plain(), [&](ServerSide& s) {
-    s.Send("hello", false);
-    if (auto m = s.Read()) firstUp = m->payload;
-  });
-  auto bridge = open(ep);
-  greetAndCloseAsNobody(bridge->Address(), 200);
-  LocalConn viewer(bridge->Address());
-  ASSERT_TRUE(viewer.Connected()) << "the bridge stopped listening";
+  testsupport::BridgeProcess bridge("hello");
+  ASSERT_FALSE(bridge.Address().empty()) << "the bridge did not open";
+  ASSERT_TRUE(bridge.Hold());
+  testsupport::ChildConnections others(bridge.Port(),
+                                       {.asNobody = true, .open = 1, .closedOne = true});
+  ASSERT_TRUE(others.Ready());
+  LocalConn viewer(bridge.Address(), kStepLimit);
+  ASSERT_TRUE(viewer.Connected());
+  bridge.Release();
   EXPECT_EQ(viewer.ReadExact(5), "hello");
   ASSERT_TRUE(viewer.WriteAll("viewer"));
-  ASSERT_TRUE(ep.Finished());
-  EXPECT_EQ(firstUp, "viewer");
+  EXPECT_EQ(bridge.FirstMessageUp(kStepLimit), "viewer");
+  EXPECT_EQ(others.End(), 0);
 }
 
 TEST_F(WsBridgeTest, ServerEndClosesTheViewersConnectionThenAbortsAfterGrace) {

@@ -21,9 +21,36 @@ SDL_Surface* windowSurface(SDL_Window* window) {
 
 }  // namespace
 
-Framebuffer::Framebuffer(SDL_Window* window) : window_(window), surface_(windowSurface(window)) {}
+Framebuffer::Framebuffer(SDL_Window* window, uint16_t w, uint16_t h)
+    : window_(window), surface_(windowSurface(window)), desktopW_(w), desktopH_(h) {
+  blackenOutsideDesktop();
+}
 
-Framebuffer::Framebuffer(SDL_Surface* target) : surface_(target) {}
+Framebuffer::Framebuffer(SDL_Surface* target)
+    : surface_(target), desktopW_(target->w), desktopH_(target->h) {}
+
+void Framebuffer::SetDesktopSize(uint16_t w, uint16_t h) {
+  std::lock_guard lock(mu_);
+  desktopW_ = w;
+  desktopH_ = h;
+  blackenOutsideDesktop();
+}
+
+// The strip right of the desktop and the one below it.
+void Framebuffer::blackenOutsideDesktop() {
+  if (!surface_) return;
+  const Uint32 black = SDL_MapRGB(surface_->format, 0, 0, 0);
+  const SDL_Rect whole{0, 0, surface_->w, surface_->h};
+  const SDL_Rect strips[] = {
+      {desktopW_, 0, surface_->w - desktopW_, surface_->h},
+      {0, desktopH_, std::min(desktopW_, surface_->w), surface_->h - desktopH_}};
+  for (const SDL_Rect& strip : strips) {
+    SDL_Rect area;
+    if (!SDL_IntersectRect(&whole, &strip, &area)) continue;
+    SDL_FillRect(surface_, &area, black);
+    damage(area);
+  }
+}
 
 template <class Pixel>
 void Framebuffer::write(uint16_t x, uint16_t y, uint16_t w, uint16_t h, const Pixel* pixels) {
@@ -136,7 +163,8 @@ void Framebuffer::Fill(uint16_t x, uint16_t y, uint16_t w, uint16_t h, Color col
 
 bool Framebuffer::clip(uint16_t x, uint16_t y, uint16_t w, uint16_t h, SDL_Rect& area) const {
   if (!surface_) return false;
-  const SDL_Rect whole{0, 0, surface_->w, surface_->h}, rect{x, y, w, h};
+  const SDL_Rect whole{0, 0, std::min(surface_->w, desktopW_), std::min(surface_->h, desktopH_)},
+      rect{x, y, w, h};
   return SDL_IntersectRect(&whole, &rect, &area);
 }
 
@@ -183,6 +211,7 @@ void Framebuffer::Resize() {
     SDL_Surface* kept = SDL_DuplicateSurface(surface_);
     SDL_Surface* fresh = SDL_GetWindowSurface(window_);
     if (fresh) {
+      SDL_FillRect(fresh, nullptr, SDL_MapRGB(fresh->format, 0, 0, 0));
       if (kept) {
         SDL_SetSurfaceBlendMode(kept, SDL_BLENDMODE_NONE);
         SDL_BlitSurface(kept, nullptr, fresh, nullptr);

@@ -31,8 +31,8 @@ bool drawable(const Rectangle& rect, const List& colors) {
   return pixels > 0 && colors.size() == pixels;
 }
 
-// Pixels into the picture, shapes onto the cursor; the window keeps its size
-// and its title.
+// Pixels into the picture, shapes onto the cursor, the server's desktop size
+// onto the picture; the window keeps its size and its title.
 class PictureHandler : public RectangleHandler {
  public:
   explicit PictureHandler(Framebuffer& picture) : picture_(picture) {}
@@ -60,6 +60,9 @@ class PictureHandler : public RectangleHandler {
   void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                    const std::vector<uint8_t>& mask) override {
     setCursorShape(colors, mask, rect.X, rect.Y, rect.Width, rect.Height);
+  }
+  void DesktopSize(const Rectangle& rect) override {
+    picture_.SetDesktopSize(rect.Width, rect.Height);
   }
   void DesktopChange(const Rectangle&) override {}
   void Unknown(const Encoding& enc) override { unrecognized(&enc); }

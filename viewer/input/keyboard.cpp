@@ -1,22 +1,50 @@
 #include "keyboard.h"
 
+#include <utility>
+
+#include "full_screen.h"
 #include "keysyms.h"
+#include "local_keymap.h"
 
 namespace {
 
 void toggleFullscreen(ViewerSession& session) {
-  SDL_SetWindowFullscreen(session.window,
-                          session.options.fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  setFullScreen(session, !session.options.fullscreen);
   session.options.fullscreen = !session.options.fullscreen;
+}
+
+// Repeats send the symbol of the first press.
+uint32_t pressedSym(KeyState& keys, const SDL_KeyboardEvent& event,
+                    const std::optional<LocalKeySyms>& local) {
+  const auto held = keys.held.find(event.keysym.scancode);
+  if (event.repeat && held != keys.held.end()) return held->second;
+  return keys.held[event.keysym.scancode] = pressSym(event.keysym, local ? &*local : nullptr);
+}
+
+// A key whose press was not sent (it went down before the window had the
+// focus, or it was the Return of Alt+Return) is released as sym2vnc names it.
+uint32_t releasedSym(KeyState& keys, const SDL_Keysym& key) {
+  const auto held = keys.held.find(key.scancode);
+  if (held == keys.held.end()) return sym2vnc(key);
+  const uint32_t sym = held->second;
+  keys.held.erase(held);
+  return sym;
 }
 
 }  // namespace
 
 void onKey(ViewerSession& session, const SDL_KeyboardEvent& event) {
+  const auto local = std::exchange(session.keys.pendingPress, std::nullopt);
   const bool down = event.type == SDL_KEYDOWN;
   if (down && event.keysym.sym == SDLK_RETURN && (event.keysym.mod & KMOD_ALT)) {
     toggleFullscreen(session);
     return;
   }
-  (void)session.conn->KeyEvent(sym2vnc(event.keysym), down);
+  const uint32_t sym =
+      down ? pressedSym(session.keys, event, local) : releasedSym(session.keys, event.keysym);
+  (void)session.conn->KeyEvent(sym, down);
+}
+
+void onWindowSystemEvent(ViewerSession& session, const SDL_SysWMmsg& msg) {
+  session.keys.pendingPress = localKeyPress(msg);
 }

@@ -5,4 +5,9 @@
 
 #include "viewer_session.h"
 
+struct SDL_SysWMmsg;
+
 void onKey(ViewerSession& session, const SDL_KeyboardEvent& event);
+// An X event that SDL forwarded: a key press among them is looked up in the
+// local keyboard map for the key event that follows it.
+void onWindowSystemEvent(ViewerSession& session, const SDL_SysWMmsg& msg);

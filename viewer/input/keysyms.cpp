@@ -61,14 +61,33 @@ constexpr char kShifted[][2] = {
     {'9', '('},  {';', ':'}, {'=', '+'}, {'[', '{'}, {'\\', '|'}, {']', '}'}, {'`', '~'},
 };
 
+const KeyRun* findInKeyTable(int32_t code) {
+  for (const auto& run : kKeyTable) {
+    if (code >= run.firstCode && code <= run.lastCode) return &run;
+  }
+  return nullptr;
+}
+
+// The keypad's digits and decimal key, which Num Lock switches.
+bool isKeypadNumber(int32_t code) { return code >= SDLK_KP_1 && code <= SDLK_KP_PERIOD; }
+
+// SDL's own names of keys that type no character (GUI, menu, media). A key
+// that SDL cannot name, a dead key among them, has the bare scan code flag.
+bool isSdlNamedKey(int32_t code) {
+  return (code & SDLK_SCANCODE_MASK) && code != SDLK_SCANCODE_MASK;
+}
+
+uint32_t localSym(const SDL_Keysym& key, const LocalKeySyms& local) {
+  if (findInKeyTable(key.sym)) return isKeypadNumber(key.sym) ? local.typed : local.named;
+  return isSdlNamedKey(key.sym) ? 0 : local.typed;
+}
+
 }  // namespace
 
 uint32_t sym2vnc(const SDL_Keysym& key) {
   const int32_t code = key.sym;
-  for (const auto& run : kKeyTable) {
-    if (code >= run.firstCode && code <= run.lastCode) {
-      return run.firstSym + static_cast<uint32_t>(code - run.firstCode);
-    }
+  if (const KeyRun* run = findInKeyTable(code)) {
+    return run->firstSym + static_cast<uint32_t>(code - run->firstCode);
   }
   if (code < 1 || code > 255) return 0;
   if (code >= 'a' && code <= 'z') {
@@ -80,4 +99,9 @@ uint32_t sym2vnc(const SDL_Keysym& key) {
     }
   }
   return static_cast<uint32_t>(code);
+}
+
+uint32_t pressSym(const SDL_Keysym& key, const LocalKeySyms* local) {
+  const uint32_t sym = local ? localSym(key, *local) : 0;
+  return sym ? sym : sym2vnc(key);
 }

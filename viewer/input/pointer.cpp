@@ -21,6 +21,28 @@ vncclient::ButtonMask buttonBit(uint8_t button) {
   }
 }
 
+// The size of the server's desktop, on which every position sent lies.
+vncclient::FramebufferSize desktopSize(const ViewerSession& session) {
+  return session.conn->FramebufferSizeNow();
+}
+
+struct Position {
+  int x = 0, y = 0;
+};
+
+// A drag goes on outside the window, and SDL reports those positions too;
+// the server is given the nearest one on its desktop.
+Position onDesktop(const ViewerSession& session, int x, int y) {
+  const auto size = desktopSize(session);
+  return {std::clamp(x, 0, std::max(size.Width - 1, 0)),
+          std::clamp(y, 0, std::max(size.Height - 1, 0))};
+}
+
+void sendPointer(ViewerSession& session, int x, int y) {
+  const Position at = onDesktop(session, x, y);
+  (void)session.conn->PointerEvent(session.pointerButtons, at.x, at.y);
+}
+
 }  // namespace
 
 void onMouseButton(ViewerSession& session, const SDL_MouseButtonEvent& event) {
@@ -30,19 +52,20 @@ void onMouseButton(ViewerSession& session, const SDL_MouseButtonEvent& event) {
   } else {
     session.pointerButtons &= ~bit;
   }
-  (void)session.conn->PointerEvent(session.pointerButtons, event.x, event.y);
+  sendPointer(session, event.x, event.y);
 }
 
 void onMouseMotion(ViewerSession& session) {
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
-  (void)session.conn->PointerEvent(session.pointerButtons, x, y);
+  sendPointer(session, x, y);
 }
 
 void onMouseWheel(ViewerSession& session, const SDL_MouseWheelEvent& event) {
   int x = 0, y = 0;
   SDL_GetMouseState(&x, &y);
-  sendWheel(*session.conn, session.pointerButtons, event.y, x, y, session.options.scroll);
+  const Position at = onDesktop(session, x, y);
+  sendWheel(*session.conn, session.pointerButtons, event.y, at.x, at.y, session.options.scroll);
 }
 
 void sendWheel(vncclient::ClientConn& conn, vncclient::ButtonMask held, int amount, int x, int y,

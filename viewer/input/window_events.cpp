@@ -18,6 +18,8 @@ void repaint(ViewerSession& session, bool resized) {
 void onWindowEvent(ViewerSession& session, const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_RESIZED:
+      // The picture first: the pixels asked for now go into the new size.
+      repaint(session, true);
       session.requests->Resized(
           {static_cast<uint16_t>(event.data1), static_cast<uint16_t>(event.data2)});
       break;

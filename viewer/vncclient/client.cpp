@@ -84,7 +84,23 @@ ClientConn::ClientConn(std::unique_ptr<NetConn> conn, std::shared_ptr<const Clie
     : c(std::move(conn)),
       reader_(*c),
       config(cfg ? std::move(cfg) : std::make_shared<const ClientConfig>()),
-      errorCh(config->ErrorCh) {}
+      errorCh(config->ErrorCh),
+      writer_(*c) {
+  (void)c->SetWriteTimeout(config->WriteTimeout);
+}
+
+ClientConn::~ClientConn() {
+  (void)c->Close();
+  writer_.Closed();
+}
+
+void ClientConn::Shutdown() {
+  constexpr std::chrono::milliseconds kLastWrites{250};
+  shutDown_ = true;
+  writer_.Drain(kLastWrites);
+  (void)Close();
+  writer_.Join();
+}
 
 std::vector<std::shared_ptr<Encoding>> ClientConn::EncodingsNow() const {
   std::lock_guard lock(encsMu_);

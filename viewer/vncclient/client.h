@@ -14,6 +14,7 @@
 #include "vncclient/channel.h"
 #include "vncclient/encoding.h"
 #include "vncclient/inflator.h"
+#include "vncclient/message_writer.h"
 #include "vncclient/net_conn.h"
 #include "vncclient/pixel_format.h"
 #include "vncclient/rectangle_painter.h"
@@ -45,6 +46,9 @@ struct ClientConfig {
   bool AnswerFencesOnRead = false;
   // The longest the handshake waits for any one answer of the server.
   std::chrono::milliseconds HandshakeTimeout{30000};
+  // The longest the server may take nothing while messages wait for it;
+  // then the connection ends with "the server has stopped reading".
+  std::chrono::milliseconds WriteTimeout{30000};
 };
 
 // Pointer buttons as RFB numbers them: bit n is button n + 1.
@@ -58,9 +62,20 @@ struct FramebufferSize {
 class ClientConn {
  public:
   ClientConn(std::unique_ptr<NetConn> c, std::shared_ptr<const ClientConfig> config);
+  // Closes the connection and joins its writer.
+  ~ClientConn();
 
-  // Client-to-server messages; each is written whole under the send lock.
+  // Client-to-server messages. Each goes whole into the writer's queue, in
+  // the order of the calls, and none waits for the server: a failure
+  // returned is one the connection had already. SetEncodings and
+  // SetPixelFormat wait until written, as they change the connection's
+  // state only then.
   Status Close();
+  // Ends the session from the client's side, whatever the server does:
+  // what is queued has a moment to go out, the connection is shut so that
+  // a write waiting on the server returns, and the writer is joined. The
+  // reader's end that follows is no error of the session.
+  void Shutdown();
   Status CutText(const std::string& utf8);
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
@@ -86,9 +101,9 @@ class ClientConn {
   // The decoders of Encs as they are now; safe while SetEncodings runs.
   std::vector<std::shared_ptr<Encoding>> EncodingsNow() const;
 
-  // The size that update requests cover: the server's from the handshake,
-  // then the window's. Width and height change together, so that no task
-  // sees one from each size.
+  // The server's desktop size, which update requests cover: from the
+  // handshake, then from every desktop-size rectangle as it is read. Width
+  // and height change together, so that no task sees one from each size.
   FramebufferSize FramebufferSizeNow() const {
     const uint32_t both = framebufferSize_.load();
     return {static_cast<uint16_t>(both >> 16), static_cast<uint16_t>(both)};
@@ -112,18 +127,19 @@ class ClientConn {
   Result<uint8_t> securityHandshakeVersion3();  // the security type it ran
   std::string readErrorReason();
   void mainLoop();
-  Status write(const std::vector<uint8_t>& msg);
 
   int id = 0;
   // Width and height in one word: an atomic of the struct itself needs
   // libatomic with clang.
   std::atomic<uint32_t> framebufferSize_{0};
-  std::mutex send;
+  std::mutex send;  // orders the state changes of the messages that wait
   mutable std::mutex encsMu_;
   std::unique_ptr<NetConn> c;
   Reader reader_;
   std::shared_ptr<const ClientConfig> config;
   std::shared_ptr<ErrorChannel> errorCh;
+  std::atomic<bool> shutDown_{false};
+  MessageWriter writer_;  // after c: it writes on it until joined
 };
 
 // Runs the handshake on the caller's task and, when it succeeds, starts the

@@ -1,5 +1,5 @@
-// The client-to-server messages. Each is built whole and written with one
-// call under the send lock, so that messages from different tasks never mix.
+// The client-to-server messages. Each is built whole and queued as one piece
+// for the writer, so that messages from different tasks never mix.
 #include <algorithm>
 
 #include "vncclient/client.h"
@@ -45,6 +45,7 @@ class Message {
     return *this;
   }
   const std::vector<uint8_t>& bytes() const { return bytes_; }
+  std::vector<uint8_t> take() { return std::move(bytes_); }
 
  private:
   std::vector<uint8_t> bytes_;
@@ -88,37 +89,34 @@ Status appendFence(std::vector<uint8_t>& out, uint32_t flags, const std::vector<
 
 }  // namespace
 
-Status ClientConn::write(const std::vector<uint8_t>& msg) {
-  return c->WriteAll(msg.data(), msg.size());
+Status ClientConn::Close() {
+  Status s = c->Close();
+  writer_.Closed();
+  return s;
 }
 
-Status ClientConn::Close() { return c->Close(); }
-
 Status ClientConn::CutText(const std::string& utf8) {
-  std::lock_guard lock(send);
   auto latin1 = toLatin1(utf8);
   if (!latin1) return latin1.error();
   Message m(kClientCutText, 8 + latin1->size());
   m.Pad(3).U32(static_cast<uint32_t>(latin1->size())).Bytes(latin1->data(), latin1->size());
-  return write(m.bytes());
+  return writer_.Queue(m.take());
 }
 
 Status ClientConn::SetDesktopSize(int screens, uint16_t width, uint16_t height) {
-  std::lock_guard lock(send);
   if (screens != 0 && screens != 1) {
     return Err("Unsupported number of screens: " + std::to_string(screens));
   }
   Message m(kSetDesktopSize, 24);
   m.Pad(1).U16(width).U16(height).U8(static_cast<uint8_t>(screens)).Pad(1);
   if (screens == 1) m.U32(0).U16(0).U16(0).U16(width).U16(height).U32(0);
-  return write(m.bytes());
+  return writer_.Queue(m.take());
 }
 
 Status ClientConn::ClientFence(uint32_t flags, const std::vector<uint8_t>& payload) {
-  std::lock_guard lock(send);
   std::vector<uint8_t> bytes;
   if (Status st = appendFence(bytes, flags, payload); !st) return st;
-  return write(bytes);
+  return writer_.Queue(std::move(bytes));
 }
 
 Status ClientConn::AnswerFence(const ServerFenceMessage& request) {
@@ -126,38 +124,34 @@ Status ClientConn::AnswerFence(const ServerFenceMessage& request) {
 }
 
 Status ClientConn::AnswerFences(const std::vector<ServerFenceMessage>& requests) {
-  std::lock_guard lock(send);
   std::vector<uint8_t> bytes;
   for (const ServerFenceMessage& r : requests) {
     if (Status st = appendFence(bytes, (r.Flags & 1) | 2, r.Payload); !st) return st;
   }
-  return write(bytes);
+  return writer_.Queue(std::move(bytes));
 }
 
 Status ClientConn::EnableContinuousUpdates(bool enable, uint16_t x, uint16_t y, uint16_t width,
                                            uint16_t height) {
-  std::lock_guard lock(send);
-  return write(rectMessage(kEnableContinuousUpdates, enable, x, y, width, height).bytes());
+  return writer_.Queue(rectMessage(kEnableContinuousUpdates, enable, x, y, width, height).take());
 }
 
 Status ClientConn::FramebufferUpdateRequest(bool incremental, uint16_t x, uint16_t y,
                                             uint16_t width, uint16_t height) {
-  std::lock_guard lock(send);
-  return write(rectMessage(kFramebufferUpdateRequest, incremental, x, y, width, height).bytes());
+  return writer_.Queue(
+      rectMessage(kFramebufferUpdateRequest, incremental, x, y, width, height).take());
 }
 
 Status ClientConn::KeyEvent(uint32_t keysym, bool down) {
-  std::lock_guard lock(send);
   Message m(kKeyEvent);
   m.U8(down ? 1 : 0).Pad(2).U32(keysym);
-  return write(m.bytes());
+  return writer_.Queue(m.take());
 }
 
 Status ClientConn::PointerEvent(ButtonMask mask, uint16_t x, uint16_t y) {
-  std::lock_guard lock(send);
   Message m(kPointerEvent);
   m.U8(mask).U16(x).U16(y);
-  return write(m.bytes());
+  return writer_.QueuePointer(m.take(), mask);
 }
 
 Status ClientConn::SetEncodings(std::vector<std::shared_ptr<Encoding>> encs) {
@@ -167,7 +161,7 @@ Status ClientConn::SetEncodings(std::vector<std::shared_ptr<Encoding>> encs) {
   Message m(kSetEncodings, 4 + 4 * encs.size());
   m.Pad(1).U16(static_cast<uint16_t>(encs.size()));
   for (const auto& e : encs) m.U32(static_cast<uint32_t>(e->Type()));
-  if (Status s = write(m.bytes()); !s) return s;
+  if (Status s = writer_.Write(m.take()); !s) return s;
   std::lock_guard encsLock(encsMu_);
   Encs = std::move(encs);
   return {};
@@ -179,7 +173,7 @@ Status ClientConn::SetPixelFormat(const vncclient::PixelFormat& pf) {
   if (!wire) return wire.error();
   Message m(kSetPixelFormat, 20);
   m.Pad(3).Bytes(wire->data(), wire->size());
-  if (Status s = write(m.bytes()); !s) return s;
+  if (Status s = writer_.Write(m.take()); !s) return s;
   ColorMap.fill(Color{});
   PixelFormat = pf;
   return {};

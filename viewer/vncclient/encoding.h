@@ -82,7 +82,9 @@ class RectangleHandler {
   virtual void Fill(const Rectangle& rect, Color color) = 0;
   virtual void CursorShape(const Rectangle& rect, const std::vector<Color>& colors,
                            const std::vector<uint8_t>& mask) = 0;
-  // A new desktop size or name.
+  // The desktop's new size: the rectangle's width and height.
+  virtual void DesktopSize(const Rectangle& rect) = 0;
+  // A new desktop name.
   virtual void DesktopChange(const Rectangle& rect) = 0;
   // A kind that carries nothing a handler knows, such as a level.
   virtual void Unknown(const Encoding& enc) = 0;

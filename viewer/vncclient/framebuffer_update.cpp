@@ -76,12 +76,13 @@ Status checkBounds(const RectHeader& h) {
   return {};
 }
 
-// A rectangle of pixels goes to the connection's painter, where there is
-// one, and keeps only its place and kind.
+// A rectangle of pixels or a desktop size goes to the connection's painter,
+// where there is one, and keeps only its header and kind: the pixels before
+// a new size are drawn at the old one, those after it at the new one.
 Status paintNow(ClientConn& conn, Rectangle& rect) {
   RectanglePainter* painter = conn.Painter();
   const int32_t type = rect.Enc->Type();
-  if (painter == nullptr || !IsPixelEncoding(type)) return {};
+  if (painter == nullptr || !(IsPixelEncoding(type) || IsDesktopSizeEncoding(type))) return {};
   Result<bool> drawn = painter->Paint(rect);
   if (!drawn) return drawn.error();
   if (*drawn) rect.Enc = std::make_unique<DrawnRectangle>(type, rect.Enc->Size());
@@ -109,7 +110,9 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
     auto header = readRectHeader(r);
     if (!header) return header.error();
     if (Status s = checkBounds(*header); !s) return s.error();
-    if (header->encoding >= 0) {  // pixel data; pseudo-rectangles carry sizes, not pixels
+    // Pixel data and cursor images; the other pseudo-rectangles carry sizes,
+    // not pixels.
+    if (header->encoding >= 0 || header->encoding == kRichCursorEncoding) {
       pixels += uint64_t{header->rect.Width} * header->rect.Height;
       if (pixels > kMaxUpdatePixels) {
         return Err("excessive update size: more than " + std::to_string(kMaxUpdatePixels) +
@@ -124,6 +127,11 @@ Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn
     if (!decoded) return decoded.error();
     if (header->encoding == kLastRectEncoding) break;
     header->rect.Enc = std::move(*decoded);
+    // The server's desktop from here on, whatever it answered to a request
+    // of the viewer's: the size that update requests cover.
+    if (IsDesktopSizeEncoding(header->encoding)) {
+      conn.SetFramebufferSize({header->rect.Width, header->rect.Height});
+    }
     if (Status s = paintNow(conn, header->rect); !s) return s.error();
     m->Rectangles.push_back(std::move(header->rect));
   }

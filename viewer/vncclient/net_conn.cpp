@@ -19,8 +19,6 @@ Error sysError(const char* op) {
   return Err(std::string(op) + ": " + std::strerror(errno), ErrorKind::IO);
 }
 
-Error errClosed() { return Err("use of closed network connection", ErrorKind::IO); }
-
 // The descriptor stays open until destruction, so that a Close from one task
 // never lets another task's read or write land on a reused descriptor.
 class FdConn : public NetConn {
@@ -29,24 +27,28 @@ class FdConn : public NetConn {
   ~FdConn() override { ::close(fd_); }
 
   Result<size_t> ReadSome(uint8_t* buf, size_t len) override {
-    if (closed_) return errClosed();
-    if (Status s = waitReadable(); !s) return s.error();
+    if (closed_) return ErrClosed();
+    if (Status s = waitReady(POLLIN, readTimeoutMs_, "read"); !s) return s.error();
     for (;;) {
       const ssize_t n = ::read(fd_, buf, len);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno == EINTR) continue;
-      if (closed_) return errClosed();
+      if (closed_) return ErrClosed();
       return sysError("read");
     }
   }
 
   Status WriteAll(const uint8_t* buf, size_t len) override {
+    const int timeout = writeTimeoutMs_;
+    // With a bound, each send takes what fits and the wait is in the poll.
+    const int flags = MSG_NOSIGNAL | (timeout > 0 ? MSG_DONTWAIT : 0);
     while (len > 0) {
-      if (closed_) return errClosed();
-      const ssize_t n = ::send(fd_, buf, len, MSG_NOSIGNAL);
+      if (closed_) return ErrClosed();
+      if (Status s = waitReady(POLLOUT, timeout, "write"); !s) return s;
+      const ssize_t n = ::send(fd_, buf, len, flags);
       if (n < 0) {
-        if (errno == EINTR) continue;
-        if (closed_) return errClosed();
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        if (closed_) return ErrClosed();
         return sysError("write");
       }
       buf += n;
@@ -56,33 +58,41 @@ class FdConn : public NetConn {
   }
 
   Status Close() override {
-    if (closed_.exchange(true)) return errClosed();
+    if (closed_.exchange(true)) return ErrClosed();
     if (::shutdown(fd_, SHUT_RDWR) != 0 && errno != ENOTCONN) return sysError("close");
     return {};
   }
 
   Status SetReadTimeout(std::chrono::milliseconds timeout) override {
-    timeoutMs_ = static_cast<int>(timeout.count());
+    readTimeoutMs_ = static_cast<int>(timeout.count());
+    return {};
+  }
+  Status SetWriteTimeout(std::chrono::milliseconds timeout) override {
+    writeTimeoutMs_ = static_cast<int>(timeout.count());
     return {};
   }
 
  private:
-  Status waitReadable() {
-    const int timeout = timeoutMs_;
+  // Waits until the socket is ready for op, at most timeout ms; none waits
+  // in the read or write itself.
+  Status waitReady(short events, int timeout, const char* op) {
     if (timeout <= 0) return {};
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_, events, 0};
     for (;;) {
       const int rc = ::poll(&p, 1, timeout);
       if (rc > 0) return {};
-      if (rc == 0)
-        return Err("read: i/o timeout after " + std::to_string(timeout) + " ms", ErrorKind::IO);
+      if (rc == 0) {
+        return Err(std::string(op) + ": i/o timeout after " + std::to_string(timeout) + " ms",
+                   ErrorKind::Timeout);
+      }
       if (errno != EINTR) return sysError("poll");
     }
   }
 
   const int fd_;
   std::atomic<bool> closed_{false};
-  std::atomic<int> timeoutMs_{0};
+  std::atomic<int> readTimeoutMs_{0};
+  std::atomic<int> writeTimeoutMs_{0};
 };
 
 struct HostPort {

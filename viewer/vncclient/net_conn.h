@@ -28,6 +28,12 @@ class NetConn {
     (void)timeout;
     return {};
   }
+  // Bounds each wait of WriteAll for room to write; zero waits for ever. A
+  // server that reads nothing cannot hold the writer for ever.
+  virtual Status SetWriteTimeout(std::chrono::milliseconds timeout) {
+    (void)timeout;
+    return {};
+  }
 };
 
 // A TCP connection to "host:port" (IPv6 literals in brackets).
@@ -91,6 +97,7 @@ class Reader {
   size_t pos_ = 0, end_ = 0;
 };
 
+inline Error ErrClosed() { return Err("use of closed network connection", ErrorKind::IO); }
 inline Error ErrEOF() { return Err("EOF", ErrorKind::EndOfStream); }
 inline Error ErrUnexpectedEOF() { return Err("unexpected EOF", ErrorKind::EndOfStream); }
 

@@ -69,7 +69,7 @@ class NewFBSize : public Encoding {
   int Size() const override { return 0; }
   int32_t Type() const override { return -223; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
-    handler.DesktopChange(rect);
+    handler.DesktopSize(rect);
   }
 };
 
@@ -88,7 +88,7 @@ class ExtendedDesktopSize : public Encoding {
   int Size() const override { return 0; }
   int32_t Type() const override { return -308; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
-    handler.DesktopChange(rect);
+    handler.DesktopSize(rect);
   }
 };
 

@@ -54,7 +54,11 @@ class FenceAnswerer : public ServerMessageHandler {
 }  // namespace
 
 void ClientConn::ReportError(const Error& err) {
-  if (errorCh) errorCh->Put(err);
+  if (shutDown_) return;
+  // A writer that found the server not reading closed the connection, and
+  // the read failed for that reason.
+  const Error reported = writer_.ServerStoppedReading().value_or(err);
+  if (errorCh) errorCh->Put(reported);
 }
 
 void ClientConn::mainLoop() {

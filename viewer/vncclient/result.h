@@ -8,8 +8,9 @@
 namespace vncclient {
 
 // What failed, for callers that decide by it: the peer's stream ended, the
-// data or the peer broke the rules, or the system's input or output failed.
-enum class ErrorKind { Protocol, EndOfStream, IO };
+// data or the peer broke the rules, the system's input or output failed, or
+// the peer made no progress within a bound.
+enum class ErrorKind { Protocol, EndOfStream, IO, Timeout };
 
 // Error carries the text that the user or the caller sees, and its kind.
 struct Error {

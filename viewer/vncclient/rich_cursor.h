@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vncclient/encoding.h"
+#include "vncclient/server_messages.h"
 
 namespace vncclient {
 
@@ -20,7 +21,7 @@ class RichCursor : public Encoding {
   Result<std::unique_ptr<Encoding>> Read(ClientConn& conn, const Rectangle& rect,
                                          Reader& r) override;
   int Size() const override { return 0; }
-  int32_t Type() const override { return -239; }
+  int32_t Type() const override { return kRichCursorEncoding; }
   void HandTo(RectangleHandler& handler, const Rectangle& rect) const override {
     handler.CursorShape(rect, Colors, Mask);
   }

@@ -21,6 +21,8 @@ enum ServerMessageType : uint8_t {
 
 // The number of the last-rectangle marker that may end an update early.
 inline constexpr int32_t kLastRectEncoding = -224;
+// The number of the rich cursor, whose image the update holds until drawn.
+inline constexpr int32_t kRichCursorEncoding = -239;
 
 class FramebufferUpdateMessage : public ServerMessage {
  public:

@@ -5,18 +5,15 @@
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
 to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
-type and its fields (EnableContinuousUpdates and FramebufferUpdateRequest
-show "incremental x y width height"). With CUTDIR, the text of the n-th
-ClientCutText also goes to the file CUTDIR/n, before its line is logged.
-Expects RFB 3.8 with security None.
+type and its fields as rfb_client_messages.py writes them. With CUTDIR, the
+text of the n-th ClientCutText also goes to the file CUTDIR/n, before its
+line is logged. Expects RFB 3.8 with security None.
 """
 import socket
-import struct
 import sys
 import threading
 
-# Fixed lengths after the type byte; the others are computed below.
-FIXED = {0: 19, 3: 9, 4: 7, 5: 5, 150: 9}
+from rfb_client_messages import describe, read_message
 
 
 class Stream:
@@ -38,31 +35,13 @@ cut_texts = 0
 
 
 def message(s):
-    kind = s.read(1)[0]
-    if kind in FIXED:
-        body = s.read(FIXED[kind])
-    elif kind == 2:
-        head = s.read(3)
-        body = head + s.read(4 * struct.unpack(">H", head[1:])[0])
-    elif kind == 6:
-        head = s.read(7)
-        body = head + s.read(struct.unpack(">I", head[3:])[0])
-    elif kind == 248:
-        head = s.read(8)
-        body = head + s.read(head[7])
-    elif kind == 251:
-        head = s.read(7)
-        body = head + s.read(16 * head[5])
-    else:
-        raise ValueError("unknown client message %d" % kind)
+    kind, body = read_message(s.read)
     if kind == 6 and len(sys.argv) > 4:
         global cut_texts
         cut_texts += 1
         with open("%s/%d" % (sys.argv[4], cut_texts), "wb") as f:
             f.write(body[7:])
-    if kind in (3, 150):
-        return "%d %d %d %d %d %d" % ((kind, body[0]) + struct.unpack(">HHHH", body[1:9]))
-    return str(kind)
+    return describe(kind, body)
 
 
 def client_to_server(s, log):

@@ -7,6 +7,7 @@
                              "hot X,Y", then one line per row, '#' for dark,
                              '.' for light and ' ' for transparent pixels,
                              without empty rows or columns around the shape
+  xtool.py keys              print the key codes held down now, one a line
   xtool.py vanish            ask the clipboard's owner for its text into a
                              window that is gone before the owner answers
 The display is $DISPLAY.
@@ -24,6 +25,7 @@ x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
 x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
 x11.XDefaultRootWindow.restype = ctypes.c_ulong
 x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x11.XCreateSimpleWindow.restype = ctypes.c_ulong
@@ -98,6 +100,16 @@ def cursor():
     x11.XCloseDisplay(display)
 
 
+def keys():
+    display = open_display()
+    bits = (ctypes.c_char * 32)()
+    x11.XQueryKeymap(display, bits)
+    for code in range(256):
+        if bits.raw[code // 8] >> (code % 8) & 1:
+            print(code)
+    x11.XCloseDisplay(display)
+
+
 def vanish():
     display = open_display()
     window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
@@ -116,6 +128,8 @@ if __name__ == "__main__":
         close(int(sys.argv[2], 0))
     elif sys.argv[1:2] == ["cursor"]:
         cursor()
+    elif sys.argv[1:2] == ["keys"]:
+        keys()
     elif sys.argv[1:2] == ["vanish"]:
         vanish()
     else:

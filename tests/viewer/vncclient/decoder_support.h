@@ -140,6 +140,7 @@ inline std::vector<Color> PixelsOf(const Encoding& enc, uint16_t w, uint16_t h) 
     }
     void CursorShape(const Rectangle&, const std::vector<Color>&,
                      const std::vector<uint8_t>&) override {}
+    void DesktopSize(const Rectangle&) override {}
     void DesktopChange(const Rectangle&) override {}
     void Unknown(const Encoding&) override {}
   } collector;

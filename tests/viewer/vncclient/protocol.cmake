@@ -6,6 +6,7 @@ pellucard_unit_test(vncclient_protocol_test
     ${CMAKE_CURRENT_LIST_DIR}/pixel_format_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/handshake_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/client_messages_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/message_writer_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/reader_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/raw_encoding_test.cpp
   LIBS vncclient)

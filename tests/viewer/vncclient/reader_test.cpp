@@ -78,6 +78,14 @@ std::vector<ErrorCase> ErrorCases() {
            .RectHeader(0, 0, 5120, 2880, 7)
            .RectHeader(0, 0, 5120, 2880, 7),
        "excessive update size: more than 58982400 pixels"},
+      {"RichCursorsBeyondBound",
+       {-239},  // cursor images are held with the update: they count as pixels
+       [] {
+         Wire w = Update(16);
+         for (int i = 0; i < 16; ++i) w.RectHeader(0, 0, 5120, 2880, -239);
+         return w;
+       }(),
+       "excessive update size: more than 58982400 pixels"},
       {"HeightBeyond",
        {7},
        Update(1).RectHeader(0, 0, 16, 2881, -1),
@@ -335,15 +343,17 @@ TEST(FenceFlood, AnswersStayFewAtATimeAndAllGoOut) {
   auto conn = Client(std::move(memory), config);
   ASSERT_TRUE(conn) << conn.error().text;
 
-  // The update comes once every answer before it has been written.
+  // The update comes once every answer before it has been queued.
   auto update = config->ServerMessageCh->TryTake(20s);
   ASSERT_TRUE(update && *update);
   EXPECT_EQ((*update)->Name(), "FramebufferUpdateMessage");
-  EXPECT_LE(server.largestWrite, 4096u) << "answers held: " << server.largestWrite / kAnswerBytes;
   const size_t handshake = 12 + 1 + 1;
-  ASSERT_EQ(server.written.size(), handshake + answers.bytes().size());
-  EXPECT_TRUE(std::equal(answers.bytes().begin(), answers.bytes().end(),
-                         server.written.begin() + handshake));
+  const Bytes written = server.WrittenOnce(handshake + answers.bytes().size(), 20s);
+  EXPECT_LE(server.largestWrite(), 4096u)
+      << "answers held: " << server.largestWrite() / kAnswerBytes;
+  ASSERT_EQ(written.size(), handshake + answers.bytes().size());
+  EXPECT_TRUE(
+      std::equal(answers.bytes().begin(), answers.bytes().end(), written.begin() + handshake));
 }
 
 // A replacement kind for type 2 that carries one byte.

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,19 +181,34 @@ class MemoryConn : public NetConn {
     ++reads;
     return n;
   }
+  // Writes come from the connection's writer task.
   Status WriteAll(const uint8_t* buf, size_t len) override {
-    written.insert(written.end(), buf, buf + len);
-    largestWrite = std::max(largestWrite, len);
+    std::lock_guard lock(writesMu_);
+    written_.insert(written_.end(), buf, buf + len);
+    largestWrite_ = std::max(largestWrite_, len);
+    wrote_.notify_all();
     return {};
   }
   Status Close() override { return {}; }
 
   size_t consumed() const { return pos_; }
   int reads = 0;
-  Bytes written;
-  size_t largestWrite = 0;
+  // What has been written once n bytes have, or once timeout has passed.
+  Bytes WrittenOnce(size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(writesMu_);
+    wrote_.wait_for(lock, timeout, [&] { return written_.size() >= n; });
+    return written_;
+  }
+  size_t largestWrite() {
+    std::lock_guard lock(writesMu_);
+    return largestWrite_;
+  }
 
  private:
+  std::mutex writesMu_;
+  std::condition_variable wrote_;
+  Bytes written_;
+  size_t largestWrite_ = 0;
   Bytes data_;
   size_t pos_ = 0;
   size_t chunk_;

@@ -65,6 +65,7 @@ class CanvasHandler : public RectangleHandler {
   void Fill(const Rectangle&, Color) override {}
   void CursorShape(const Rectangle&, const std::vector<Color>&,
                    const std::vector<uint8_t>&) override {}
+  void DesktopSize(const Rectangle&) override {}
   void DesktopChange(const Rectangle&) override {}
   void Unknown(const Encoding&) override {}
 };

@@ -1,0 +1,86 @@
+// The client's messages on their way to the server: a bounded queue that any
+// task fills without waiting for the network, and one task of the
+// connection's own that writes each message whole, in the order queued.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "vncclient/net_conn.h"
+#include "vncclient/result.h"
+
+namespace vncclient {
+
+class MessageWriter {
+ public:
+  // The most that may wait to be written beyond the message in hand. A
+  // message that does not fit ends the connection, as a server that stops
+  // reading does; a single larger one (a long cut text) is taken while
+  // nothing else waits.
+  static constexpr size_t kMostQueuedBytes = 16 << 20;
+
+  // The writer's task starts at once and writes on conn.
+  explicit MessageWriter(NetConn& conn);
+  // Joins the task; the connection must have been closed.
+  ~MessageWriter();
+  MessageWriter(const MessageWriter&) = delete;
+  MessageWriter& operator=(const MessageWriter&) = delete;
+
+  // Queues one whole message. Fails only when the connection has failed or
+  // been closed, or the queue is full, which fails the connection.
+  Status Queue(std::vector<uint8_t> message);
+  // A pointer message. While it waits, a later one with the same buttons
+  // takes its place, unless it is the one that changed the buttons: a
+  // motion is merged away, a press or release keeps its place.
+  Status QueuePointer(std::vector<uint8_t> message, uint8_t buttons);
+  // Queues the message and waits until it has been written; the write's
+  // error is returned unchanged.
+  Status Write(std::vector<uint8_t> message);
+
+  // Waits at most timeout until everything queued has been written.
+  void Drain(std::chrono::milliseconds timeout);
+  // The connection was closed: every later message fails, and what waits
+  // goes only as far as the connection still takes it.
+  void Closed();
+  // The error that ended the connection because the server stopped reading,
+  // if that is what ended it.
+  std::optional<Error> ServerStoppedReading() const;
+  // Waits until the task has ended; the connection must have been closed.
+  void Join();
+
+ private:
+  struct Entry {
+    std::vector<uint8_t> bytes;
+    uint64_t seq = 0;
+    bool motion = false;  // a pointer message with the buttons of the one before
+  };
+
+  Status queueLocked(std::vector<uint8_t> message, bool motion, uint64_t* seq);
+  void run();
+  // Ends the connection from inside: it is closed so that the reader ends
+  // with the error.
+  void stopReadingLocked(Error error);
+  void failLocked(Error error);
+
+  NetConn& conn_;
+  mutable std::mutex mu_;
+  std::condition_variable wake_;     // for the task: a message or the end
+  std::condition_variable written_;  // for callers: progress or the end
+  std::deque<Entry> queue_;
+  size_t queuedBytes_ = 0;
+  uint64_t lastSeq_ = 0, writtenSeq_ = 0;
+  bool writing_ = false;
+  std::optional<uint8_t> lastButtons_;
+  std::optional<Error> failure_;
+  bool closed_ = false;
+  bool serverStoppedReading_ = false;
+  std::thread task_;
+};
+
+}  // namespace vncclient
