@@ -1,6 +1,6 @@
-// SDL calls made by tasks other than the main thread (pushing events, setting
-// the clipboard). A push wakes the event loop through the window, so none
-// may run while or after the main thread takes the window and SDL down.
+// SDL calls made by tasks other than the main thread (pushing events). A push
+// wakes the event loop through the window, so none may run while or after
+// the main thread takes the window and SDL down.
 #pragma once
 
 #include <functional>
