@@ -66,6 +66,19 @@ def wait_for_message(kinds, kind):
             return
 
 
+def greet_client(conn):
+    """Takes the client through the None handshake to a 320 x 200 desktop."""
+    conn.sendall(b"RFB 003.008\n")
+    read_exactly(conn, 12)
+    conn.sendall(bytes([1, 1]))  # one security type: None
+    read_exactly(conn, 1)
+    conn.sendall(struct.pack(">I", 0))
+    read_exactly(conn, 1)  # ClientInit
+    pixel_format = struct.pack(">BBBBHHHBBB3x", 32, 24, 0, 1, 255, 255, 255, 16, 8, 0)
+    name = b"fake"
+    conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", len(name)) + name)
+
+
 def main():
     args = sys.argv[1:]
     log = None
@@ -80,15 +93,7 @@ def main():
         f.write(str(listener.getsockname()[1]))
     conn, _ = listener.accept()
     conn.settimeout(WAIT)
-    conn.sendall(b"RFB 003.008\n")
-    read_exactly(conn, 12)
-    conn.sendall(bytes([1, 1]))  # one security type: None
-    read_exactly(conn, 1)
-    conn.sendall(struct.pack(">I", 0))
-    read_exactly(conn, 1)  # ClientInit
-    pixel_format = struct.pack(">BBBBHHHBBB3x", 32, 24, 0, 1, 255, 255, 255, 16, 8, 0)
-    name = b"fake"
-    conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", len(name)) + name)
+    greet_client(conn)
     conn.settimeout(None)
     kinds = queue.Queue()
     reader = threading.Thread(target=log_messages, args=(conn, log, kinds), daemon=True)

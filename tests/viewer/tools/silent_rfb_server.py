@@ -16,7 +16,7 @@ import sys
 import threading
 import time
 
-from fake_rfb_server import read_exactly
+from fake_rfb_server import greet_client, read_exactly
 
 FENCE_REQUEST = 1 << 31
 FENCES = 20000  # 5 MB of answers, beyond any loopback buffers
@@ -34,14 +34,7 @@ def accept_client(port_file):
         f.write(str(listener.getsockname()[1]))
     conn, _ = listener.accept()
     conn.settimeout(30)
-    conn.sendall(b"RFB 003.008\n")
-    read_exactly(conn, 12)
-    conn.sendall(bytes([1, 1]))  # one security type: None
-    read_exactly(conn, 1)
-    conn.sendall(struct.pack(">I", 0))
-    read_exactly(conn, 1)  # ClientInit
-    pixel_format = struct.pack(">BBBBHHHBBB3x", 32, 24, 0, 1, 255, 255, 255, 16, 8, 0)
-    conn.sendall(struct.pack(">HH", 320, 200) + pixel_format + struct.pack(">I", 4) + b"fake")
+    greet_client(conn)
     read_exactly(conn, OPENING_BYTES)
     return conn
 
