@@ -25,7 +25,7 @@ void dieWithParent() {
 }  // namespace
 
 void showErrorBox(const std::string& text) {
-  callSdlFromTask(
+  callSdlFromTaskUnwaited(
       [&] { SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text.c_str(), mainWindow); });
 }
 

@@ -19,6 +19,7 @@
 #include "task_sdl_calls.h"
 #include "throw_error.h"
 #include "vncclient/client_auth.h"
+#include "window_place.h"
 #include "x11_errors.h"
 
 namespace {
@@ -68,7 +69,9 @@ Connection connect(const Options& options) {
   config->ErrorCh = c.errors;
   c.painter = std::make_shared<PicturePainter>();
   config->Painter = c.painter;
-  c.conn = valueOrAbort(Client(std::move(netConn), config));
+  auto conn = Client(std::move(netConn), config);
+  if (!conn) throwError(withLinkCause(conn.error()));
+  c.conn = std::move(conn).value();
   return c;
 }
 
@@ -120,22 +123,23 @@ void runSession(Options& options) {
   bypassLocalInputMethod();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) sdlAbort();
   forwardLocalKeyEvents();
-  CleanupGuard quitSdl([] { SDL_Quit(); });
+  // An error box still up keeps SDL until the process ends.
+  CleanupGuard quitSdl([] {
+    if (closeSdlToTasks()) SDL_Quit();
+  });
 
   const Connection c = connect(options);
   // A close ends the viewer whatever the server does: nothing waits on it.
   CleanupGuard endConnection([&c] { c.conn->Shutdown(); });
   const std::string title = brandTitle(options.brand);
   const FramebufferSize size = c.conn->FramebufferSizeNow();
-  SDL_Window* window =
-      SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.Width,
-                       size.Height, SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = openWindowOnScreen(title.c_str(), size, SDL_WINDOW_RESIZABLE);
   if (!window) sdlAbort();
   mainWindow = window;
   CleanupGuard destroyWindow([window] {
-    closeSdlToTasks();
+    const bool sdlOurs = closeSdlToTasks();
     mainWindow = nullptr;
-    SDL_DestroyWindow(window);
+    if (sdlOurs) SDL_DestroyWindow(window);
   });
   preferNativeWindowSurface();
   Framebuffer picture(window, size.Width, size.Height);
@@ -147,6 +151,10 @@ void runSession(Options& options) {
   // would be drawn by the window's thread, possibly over newer ones.
   auto updates = std::make_shared<UpdateChannel>(1);
   auto requests = std::make_shared<ServerRequests>(*c.conn, options.debug);
+  // A window smaller than the desktop asks for its own size, as a resize does.
+  int windowW = 0, windowH = 0;
+  SDL_GetWindowSize(window, &windowW, &windowH);
+  requests->Resized({static_cast<uint16_t>(windowW), static_cast<uint16_t>(windowH)});
   auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
   auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
   setWindowIcon(window, options.brand);

@@ -6,6 +6,7 @@ namespace {
 
 std::mutex gate;
 bool open = true;
+int unwaited = 0;  // calls in progress that the main thread does not wait for
 
 }  // namespace
 
@@ -14,7 +15,19 @@ void callSdlFromTask(const std::function<void()>& call) {
   if (open) call();
 }
 
-void closeSdlToTasks() {
+void callSdlFromTaskUnwaited(const std::function<void()>& call) {
+  {
+    std::lock_guard lock(gate);
+    if (!open) return;
+    ++unwaited;
+  }
+  call();
+  std::lock_guard lock(gate);
+  --unwaited;
+}
+
+bool closeSdlToTasks() {
   std::lock_guard lock(gate);
   open = false;
+  return unwaited == 0;
 }

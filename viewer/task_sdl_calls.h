@@ -1,6 +1,6 @@
-// SDL calls made by tasks other than the main thread (pushing events). A push
-// wakes the event loop through the window, so none may run while or after
-// the main thread takes the window and SDL down.
+// SDL calls made by tasks other than the main thread (pushing events, the
+// error box). A push wakes the event loop through the window, so none may run
+// while or after the main thread takes the window and SDL down.
 #pragma once
 
 #include <functional>
@@ -9,5 +9,12 @@
 // main thread waits for a call in progress before it closes.
 void callSdlFromTask(const std::function<void()>& call);
 
-// Main thread: no call from another task runs after this returns.
-void closeSdlToTasks();
+// As callSdlFromTask, for a call that waits on the user (a modal box): the
+// main thread does not wait for it, and leaves SDL to the process's end
+// while it runs.
+void callSdlFromTaskUnwaited(const std::function<void()>& call);
+
+// Main thread: no other call from another task starts after this returns.
+// False while an unwaited call still runs: the window and SDL must then be
+// left as they are until the process ends.
+bool closeSdlToTasks();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # How a connected viewer ends: the server closing ends it with status 0 and
-# no box; a protocol error shows the box "Error" first, then status 0.
+# no box; a protocol error shows the box "Error" first, then status 0; a
+# close or SIGTERM ends it while the box is up.
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 start_xvfb 1280x1024x24
@@ -30,6 +31,18 @@ kill -0 "$PV_PID" || fail "the viewer did not wait for the box"
 close_box "$(box_window Error)"
 wait_exit 20
 expect_status 0
+
+# A close of the window and SIGTERM (a session manager's, at logout) end the
+# viewer while its box is up, with the status of any close.
+start_failing_viewer
+python3 "$XTOOL" close "$WID"
+wait_exit 10
+expect_status 0
+start_failing_viewer
+kill -TERM "$PV_PID"
+wait_exit 10
+expect_status 0
+wait_for 10 bash -c '! xwininfo -root -tree | grep -q "\"Error\":"' || fail "the box outlived the viewer"
 
 # The box goes with the viewer, also when it is killed (as the launcher's
 # Disconnect does).

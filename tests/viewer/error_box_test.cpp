@@ -27,10 +27,12 @@ namespace {
   auto errors = std::make_shared<vncclient::ErrorChannel>(0);
   std::thread(watchErrors, errors).detach();
   std::thread([errors] { errors->Put(vncclient::Err("read: connection reset by peer")); }).detach();
-  closeSdlToTasks();
+  const bool sdlOurs = closeSdlToTasks();
   mainWindow = nullptr;
-  SDL_DestroyWindow(window);
-  SDL_Quit();
+  if (sdlOurs) {
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
   endProcess(0);
 }
 
