@@ -67,11 +67,12 @@ void ServerRequests::ContinuousUpdatesConfirmed() {
 void ServerRequests::Noted(const vncclient::FramebufferUpdateMessage& update) {
   static const int32_t kDesktopLayout = vncclient::ExtendedDesktopSize().Type();
   std::lock_guard lock(mu_);
-  bool changed = false, grown = false;
+  bool changed = false, grown = false, firstLayout = false;
   for (const auto& rect : update.Rectangles) {
     const int32_t type = rect.Enc ? rect.Enc->Type() : 0;
     if (!vncclient::IsDesktopSizeEncoding(type)) continue;
     if (type == kDesktopLayout) {
+      firstLayout = firstLayout || !desktopSize_;
       desktopSize_ = true;
       if (rect.X == kAnswerToThisClient && rect.Y != 0) tellRefusal(rect.Y);
     }
@@ -79,6 +80,10 @@ void ServerRequests::Noted(const vncclient::FramebufferUpdateMessage& update) {
     changed = changed || size.Width != desktop_.Width || size.Height != desktop_.Height;
     grown = grown || largerThan(size, desktop_);
     desktop_ = size;
+  }
+  // A window resized before the server could take a size asks for it now.
+  if (firstLayout && (window_.Width != desktop_.Width || window_.Height != desktop_.Height)) {
+    (void)conn_.SetDesktopSize(1, window_.Width, window_.Height);
   }
   if (!changed) return;
   // The server sends continuous updates only for the area last enabled.

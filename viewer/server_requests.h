@@ -27,7 +27,8 @@ class ServerRequests {
   // Main thread: the window was restored or maximised.
   void WholePicture();
   // Main thread: the window has a new size, and its picture too. The server
-  // is asked for that desktop size; the desktop stays as the server says.
+  // is asked for that desktop size, at once or, before it has sent its
+  // desktop layout, with the layout; the desktop stays as the server says.
   // What the window shows of the desktop that it did not show before is
   // asked for whole.
   void Resized(vncclient::FramebufferSize window);

@@ -39,6 +39,7 @@ struct ViewerSession {
   vncclient::ButtonMask pointerButtons = 0;  // held down: left 0x01, middle 0x02, right 0x04
   ClipboardState clipboard;
   KeyState keys;
+  bool frameFitted = false;       // the window manager's frame, once known, fits the screen
   bool fullScreenByHand = false;  // full screen where no window manager runs
   SDL_Rect windowedPlace{};       // where the window was before that
 };

@@ -12,11 +12,13 @@ namespace {
 
 constexpr uint16_t kMaxRectangles = 1000;
 constexpr uint16_t kUntilLastRect = 65535;
-constexpr uint16_t kMaxX = 5120, kMaxY = 2880;
-// The pixels that one update may decode, four times the largest desktop: each
+// Per axis: tall and wide desktops (x11vnc's pixel cache below its screen,
+// screens side by side) pass; the pixel bound below limits what they cost.
+constexpr uint16_t kMaxX = 16384, kMaxY = 16384;
+// The pixels that one update may decode, four times a 5120x2880 desktop: each
 // rectangle is bounded, but a thousand of them (or a claimed size with no data
 // behind it) must not make the viewer allocate without end.
-constexpr uint64_t kMaxUpdatePixels = 4ull * kMaxX * kMaxY;
+constexpr uint64_t kMaxUpdatePixels = 4ull * 5120 * 2880;
 
 // The decoders of one update by encoding number; a handful of entries, so a
 // flat list beats a map. It keeps the announced decoders alive meanwhile.

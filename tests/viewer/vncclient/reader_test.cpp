@@ -67,8 +67,8 @@ std::vector<ErrorCase> ErrorCases() {
       {"RectangleCount65534", {}, Update(65534), "excessive rectangle count 65534"},
       {"OriginXBeyond",
        {7},
-       Update(1).RectHeader(5121, 0, 1, 1, 7),
-       "excessive rectangle origin 5121x0 size 1x1 encoding 7"},
+       Update(1).RectHeader(16385, 0, 1, 1, 7),
+       "excessive rectangle origin 16385x0 size 1x1 encoding 7"},
       {"UpdatePixelsBeyondBound",
        {7},  // four whole-desktop rectangles reach the bound; the fifth passes it
        Update(5)
@@ -88,8 +88,8 @@ std::vector<ErrorCase> ErrorCases() {
        "excessive update size: more than 58982400 pixels"},
       {"HeightBeyond",
        {7},
-       Update(1).RectHeader(0, 0, 16, 2881, -1),
-       "excessive rectangle origin 0x0 size 16x2881 encoding -1"},
+       Update(1).RectHeader(0, 0, 16, 16385, -1),
+       "excessive rectangle origin 0x0 size 16x16385 encoding -1"},
       {"TightNotAnnounced",
        {},
        Update(1).RectHeader(0, 0, 1, 1, 7),
