@@ -9,6 +9,7 @@
 #include "dial_deadline.h"
 #include "http_connect.h"
 #include "proxy_env.h"
+#include "vncclient/net_conn.h"
 
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -112,6 +113,9 @@ Status WsConnection::Dial(const WsUrl& url, const std::string& cookie,
   } else if (Status st = connectTcp(socket, url.host, url.port, deadline); !st) {
     return st;
   }
+  // A link that goes away without a close fails the WebSocket, as it fails
+  // the viewer's own connection.
+  (void)vncclient::BoundTcpAnswers(socket.native_handle(), limit);
 
   if (!url.secure) {
     return wsHandshake(ws.emplace<PlainWs>(std::move(socket)), url, cookie, deadline);

@@ -26,7 +26,8 @@ class WsConnection {
   // verifies the server's certificate chain against OpenSSL's default trust and
   // its name against url.host, and runs the WebSocket handshake with the
   // Cookie header when cookie is not empty. No subprotocol, no compression.
-  // Everything after the name lookup ends within limit.
+  // Everything after the name lookup ends within limit; afterwards a link
+  // that acknowledges nothing for about as long fails the connection.
   vncclient::Status Dial(const WsUrl& url, const std::string& cookie,
                          std::chrono::milliseconds limit);
 

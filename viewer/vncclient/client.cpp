@@ -87,6 +87,7 @@ ClientConn::ClientConn(std::unique_ptr<NetConn> conn, std::shared_ptr<const Clie
       errorCh(config->ErrorCh),
       writer_(*c) {
   (void)c->SetWriteTimeout(config->WriteTimeout);
+  (void)c->SetAnswerBound(config->WriteTimeout);
 }
 
 ClientConn::~ClientConn() {

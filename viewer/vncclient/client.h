@@ -47,7 +47,8 @@ struct ClientConfig {
   // The longest the handshake waits for any one answer of the server.
   std::chrono::milliseconds HandshakeTimeout{30000};
   // The longest the server may take nothing while messages wait for it;
-  // then the connection ends with "the server has stopped reading".
+  // then the connection ends with "the server has stopped reading". A link
+  // that answers nothing at all, idle or not, ends after about as long.
   std::chrono::milliseconds WriteTimeout{30000};
 };
 

@@ -71,6 +71,9 @@ class FdConn : public NetConn {
     writeTimeoutMs_ = static_cast<int>(timeout.count());
     return {};
   }
+  Status SetAnswerBound(std::chrono::milliseconds bound) override {
+    return BoundTcpAnswers(fd_, bound);
+  }
 
  private:
   // Waits until the socket is ready for op, at most timeout ms; none waits
@@ -115,7 +118,26 @@ Result<HostPort> splitHostPort(const std::string& address) {
   return HostPort{address.substr(0, colon), address.substr(colon + 1)};
 }
 
+Status setIntOption(int fd, int level, int name, int value, const char* what) {
+  if (::setsockopt(fd, level, name, &value, sizeof value) == 0) return {};
+  return sysError(what);
+}
+
 }  // namespace
+
+Status BoundTcpAnswers(int fd, std::chrono::milliseconds bound) {
+  using std::chrono::seconds;
+  const int quiet = static_cast<int>(std::max<seconds::rep>(1, (bound / 3) / seconds(1)));
+  const int gap = std::max(1, quiet / 2);
+  Status s = setIntOption(fd, SOL_SOCKET, SO_KEEPALIVE, 1, "keep-alive");
+  if (s) s = setIntOption(fd, IPPROTO_TCP, TCP_KEEPIDLE, quiet, "keep-alive idle time");
+  if (s) s = setIntOption(fd, IPPROTO_TCP, TCP_KEEPINTVL, gap, "keep-alive interval");
+  if (s) {
+    s = setIntOption(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, static_cast<int>(bound.count()),
+                     "user time-out");
+  }
+  return s;
+}
 
 Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address) {
   auto hp = splitHostPort(address);

@@ -34,7 +34,19 @@ class NetConn {
     (void)timeout;
     return {};
   }
+  // A peer that answers nothing for about this long, with data on its way
+  // or idle, fails the connection: a link that went away without a close
+  // ends it as any broken connection does.
+  virtual Status SetAnswerBound(std::chrono::milliseconds bound) {
+    (void)bound;
+    return {};
+  }
 };
+
+// The answer bound on a TCP socket: keep-alive probes once the link has been
+// quiet for a third of the bound, and a kernel that gives the connection up
+// when sent data or the probes have had no answer for the bound itself.
+Status BoundTcpAnswers(int fd, std::chrono::milliseconds bound);
 
 // A TCP connection to "host:port" (IPv6 literals in brackets).
 Result<std::unique_ptr<NetConn>> DialTcp(const std::string& address);
