@@ -291,6 +291,25 @@ TEST_F(WsBridgeTest, ServerEndWhileTheViewerSendsLosesNothing) {
   EXPECT_TRUE(end);
 }
 
+// A WebSocket that fails rather than ends: the failure is told before the
+// viewer sees its stream end, and the bridge leaves the rest to the viewer.
+TEST_F(WsBridgeTest, FailedWebSocketIsToldBeforeTheViewersEndAndNeverAborts) {
+  WsEndpoint ep(plain(), [](ServerSide& s) {
+    s.Read();  // the viewer's hello
+    s.Reset();
+  });
+  AbortRecorder failures;
+  auto bridge = WsBridge::Open(ep.Url(), "", {aborts.Fn(), failures.Fn()}, 200ms);
+  ASSERT_TRUE(bridge) << bridge.error().text;
+  LocalConn viewer((*bridge)->Address());
+  ASSERT_TRUE(viewer.WriteAll("hello"));
+  EXPECT_TRUE(viewer.SeesEnd());
+  const auto told = failures.Wait(0ms);
+  ASSERT_TRUE(told) << "the end came before the failure was told";
+  EXPECT_NE(told->find("websocket read: "), std::string::npos) << *told;
+  EXPECT_FALSE(aborts.Wait(1s));  // well past the grace
+}
+
 TEST_F(WsBridgeTest, ViewerEndClosesTheWebSocketWithoutAbort) {
   bool serverSawEnd = false;
   WsEndpoint ep(plain(), [&](ServerSide& s) {

@@ -25,8 +25,10 @@ namespace {
 
 constexpr auto withError = asio::as_tuple(asio::use_awaitable);
 
-// Which side ended first; its end settles what the bridge does.
-enum class End { none, viewer, server };
+// Which side ended first, and how; its end settles what the bridge does.
+// The server's link fails where the server's own end (a close message, the
+// end of its stream) would have come.
+enum class End { none, viewer, server, serverLink };
 
 Error errorOf(const std::string& context, const boost::system::error_code& ec) {
   return Err(context + ": " + ec.message(), vncclient::ErrorKind::IO);
@@ -35,12 +37,13 @@ Error errorOf(const std::string& context, const boost::system::error_code& ec) {
 }  // namespace
 
 struct WsBridge::State {
-  State(AbortFn abortFn, std::chrono::milliseconds graceTime)
+  State(Reports reports, std::chrono::milliseconds graceTime)
       : conn(io),
         listener(io),
         local(io),
         grace(io),
-        abort(std::move(abortFn)),
+        abort(std::move(reports.abort)),
+        linkFailed(std::move(reports.linkFailed)),
         graceTime(graceTime) {}
 
   // The first end closes the other side; every later failure is its echo.
@@ -53,6 +56,7 @@ struct WsBridge::State {
   tcp::socket local;
   asio::steady_timer grace;
   AbortFn abort;
+  AbortFn linkFailed;
   std::chrono::milliseconds graceTime;
   End ended = End::none;
   bool stopping = false;  // the bridge is being destroyed
@@ -65,11 +69,16 @@ awaitable<void> WsBridge::State::end(End side, Error err) {
     conn.Close();
     co_return;
   }
+  // Told before the viewer can see its stream end, so that it ends as after
+  // a failed connection of its own.
+  const bool told = side == End::serverLink && linkFailed;
+  if (told) linkFailed(err);
   // Only the sending side: closing the socket while the viewer's bytes are
   // still unread would reset the connection, and what is on its way to the
   // viewer would be lost. The copy towards the server reads on to the end.
   boost::system::error_code ignored;
   local.shutdown(tcp::socket::shutdown_send, ignored);
+  if (told) co_return;
   // The viewer's reader now sees the end of its stream and ends the process
   // as after any server's end; abort only if that does not happen.
   grace.expires_after(graceTime);
@@ -89,6 +98,13 @@ void WsBridge::State::closeAll() {
 namespace {
 
 using State = WsBridge::State;
+
+// Whether a read's error is the server's own end of the WebSocket: its close
+// message, or the end of its stream with or without TLS's close.
+bool serverEnded(const boost::system::error_code& ec) {
+  return ec == websocket::error::closed || ec == asio::error::eof ||
+         ec == asio::ssl::error::stream_truncated;
+}
 
 // The read's error; a close message from the server is told by its code.
 template <class Ws>
@@ -112,9 +128,9 @@ awaitable<void> tcpToWs(State& s, Ws& ws) {
       co_await s.end(End::viewer, errorOf("read", rec));
       co_return;
     }
-    if (s.ended == End::server) continue;
+    if (s.ended != End::none) continue;
     auto [wec, sent] = co_await ws.async_write(asio::buffer(buf.data(), n), withError);
-    if (wec) co_await s.end(End::server, errorOf("websocket write", wec));
+    if (wec) co_await s.end(End::serverLink, errorOf("websocket write", wec));
   }
 }
 
@@ -126,7 +142,7 @@ awaitable<void> wsToTcp(State& s, Ws& ws) {
   for (;;) {
     auto [rec, n] = co_await ws.async_read_some(asio::buffer(buf), withError);
     if (rec) {
-      co_await s.end(End::server, wsReadError(ws, rec));
+      co_await s.end(serverEnded(rec) ? End::server : End::serverLink, wsReadError(ws, rec));
       co_return;
     }
     auto [wec, written] =
@@ -197,16 +213,16 @@ vncclient::Status listenLoopback(tcp::acceptor& listener) {
 
 vncclient::Result<std::unique_ptr<WsBridge>> WsBridge::Open(const std::string& address,
                                                             const std::string& cookie,
-                                                            AbortFn abort,
+                                                            Reports reports,
                                                             std::chrono::milliseconds grace,
-                                                            std::chrono::milliseconds dialLimit) {
+                                                            std::chrono::milliseconds answerLimit) {
   auto url = parseWsUrl(address);
   if (!url) return url.error();
   auto header = cookieHeader(cookie, url->secure);
   if (!header) return header.error();
 
-  auto state = std::make_unique<State>(std::move(abort), grace);
-  if (auto st = state->conn.Dial(*url, *header, dialLimit); !st) {
+  auto state = std::make_unique<State>(std::move(reports), grace);
+  if (auto st = state->conn.Dial(*url, *header, answerLimit); !st) {
     return vncclient::Wrap("websocket dial " + address, st.error());
   }
   if (auto st = listenLoopback(state->listener); !st) return st.error();

@@ -15,6 +15,17 @@ class WsBridge {
  public:
   // Called once, on the bridge's own thread, when the bridge fails.
   using AbortFn = std::function<void(const vncclient::Error&)>;
+  // What the bridge tells its owner. linkFailed, when given, is called once,
+  // on the bridge's own thread, when the WebSocket fails rather than ends
+  // (a reset, a link that answers nothing), before the viewer's side is
+  // ended; the bridge then leaves the end to the viewer and never aborts
+  // for it.
+  struct Reports {
+    Reports(AbortFn abort, AbortFn linkFailed = {})
+        : abort(std::move(abort)), linkFailed(std::move(linkFailed)) {}
+    AbortFn abort;
+    AbortFn linkFailed;
+  };
 
   // Dials address (a ws:// or wss:// URL) with the cookie option's text,
   // listens on 127.0.0.1 with a port of the system's choice, and relays
@@ -28,13 +39,15 @@ class WsBridge {
   // bridge ends its sending side of the local connection, so that the viewer
   // sees the end of its stream after every byte before it, reads and drops
   // what the viewer still sends, and calls abort after grace unless the
-  // process has ended by then.
+  // process has ended by then (a failure told to linkFailed excepted).
   // Any other failure closes both sides and calls abort at once. The dial
-  // fails when the server or the proxy has not answered within dialLimit.
+  // fails when the server or the proxy has not answered within answerLimit,
+  // and so does the WebSocket later when the server's link acknowledges
+  // nothing for about as long.
   static vncclient::Result<std::unique_ptr<WsBridge>> Open(
-      const std::string& address, const std::string& cookie, AbortFn abort,
+      const std::string& address, const std::string& cookie, Reports reports,
       std::chrono::milliseconds grace = std::chrono::seconds(3),
-      std::chrono::milliseconds dialLimit = std::chrono::seconds(30));
+      std::chrono::milliseconds answerLimit = std::chrono::seconds(30));
 
   WsBridge(const WsBridge&) = delete;
   WsBridge& operator=(const WsBridge&) = delete;

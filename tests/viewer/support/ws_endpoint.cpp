@@ -44,6 +44,12 @@ class ServerSideOf : public ServerSide {
     beast::error_code ec;
     ws_.close(websocket::close_code::normal, ec);
   }
+  void Reset() override {
+    auto& socket = beast::get_lowest_layer(ws_);
+    beast::error_code ec;
+    socket.set_option(asio::socket_base::linger(true, 0), ec);
+    socket.close(ec);
+  }
 
  private:
   Ws& ws_;

@@ -27,6 +27,8 @@ class ServerSide {
   virtual bool Send(const std::string& payload, bool text) = 0;
   // Sends a close message with code 1000 and waits for the client's end.
   virtual void Close() = 0;
+  // Ends the connection with a reset, as a failing link does.
+  virtual void Reset() = 0;
 };
 
 class WsEndpoint {
