@@ -106,9 +106,9 @@ class WsBridgeServersTest : public ::testing::Test {
   }
 
   vncclient::Result<std::unique_ptr<WsBridge>> open(const std::string& address) {
-    return WsBridge::Open(address, "", [](const vncclient::Error& e) {
-      ADD_FAILURE() << "bridge aborted: " << e.text;
-    });
+    return WsBridge::Open(address, "", WsBridge::AbortFn([](const vncclient::Error& e) {
+                            ADD_FAILURE() << "bridge aborted: " << e.text;
+                          }));
   }
 
   // Reads Xvnc's greeting through the bridge and answers it: the security

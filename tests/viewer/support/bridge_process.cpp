@@ -27,8 +27,10 @@ void report(int fd, const std::string& text) {
     const auto m = s.Read();
     report(reports, m ? m->payload : "the viewer ended");
   });
-  auto bridge = WsBridge::Open(
-      ep.Url(), "", [reports](const vncclient::Error& e) { report(reports, "abort: " + e.text); });
+  auto bridge =
+      WsBridge::Open(ep.Url(), "", WsBridge::AbortFn([reports](const vncclient::Error& e) {
+                       report(reports, "abort: " + e.text);
+                     }));
   if (!bridge) _exit(2);
   report(reports, (*bridge)->Address());
   for (;;) pause();  // until killed
