@@ -296,7 +296,8 @@ TEST_F(WsBridgeTest, ServerEndWhileTheViewerSendsLosesNothing) {
 TEST_F(WsBridgeTest, FailedWebSocketIsToldBeforeTheViewersEndAndNeverAborts) {
   WsEndpoint ep(plain(), [](ServerSide& s) {
     s.Read();  // the viewer's hello
-    s.Reset();
+    s.SendBrokenFrame();
+    s.Read();  // until the bridge has gone
   });
   AbortRecorder failures;
   auto bridge = WsBridge::Open(ep.Url(), "", {aborts.Fn(), failures.Fn()}, 200ms);

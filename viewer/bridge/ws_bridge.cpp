@@ -100,10 +100,11 @@ namespace {
 using State = WsBridge::State;
 
 // Whether a read's error is the server's own end of the WebSocket: its close
-// message, or the end of its stream with or without TLS's close.
+// message, or the end of its stream with or without TLS's close. A server
+// that ends while the viewer still sends resets the connection instead.
 bool serverEnded(const boost::system::error_code& ec) {
   return ec == websocket::error::closed || ec == asio::error::eof ||
-         ec == asio::ssl::error::stream_truncated;
+         ec == asio::ssl::error::stream_truncated || ec == asio::error::connection_reset;
 }
 
 // The read's error; a close message from the server is told by its code.

@@ -17,7 +17,7 @@ class WsBridge {
   using AbortFn = std::function<void(const vncclient::Error&)>;
   // What the bridge tells its owner. linkFailed, when given, is called once,
   // on the bridge's own thread, when the WebSocket fails rather than ends
-  // (a reset, a link that answers nothing), before the viewer's side is
+  // (a link that answers nothing, broken framing), before the viewer's side is
   // ended; the bridge then leaves the end to the viewer and never aborts
   // for it.
   struct Reports {

@@ -44,11 +44,10 @@ class ServerSideOf : public ServerSide {
     beast::error_code ec;
     ws_.close(websocket::close_code::normal, ec);
   }
-  void Reset() override {
-    auto& socket = beast::get_lowest_layer(ws_);
+  void SendBrokenFrame() override {
+    const unsigned char frame[] = {0x8F, 0x00};  // final, opcode 15, empty
     beast::error_code ec;
-    socket.set_option(asio::socket_base::linger(true, 0), ec);
-    socket.close(ec);
+    asio::write(ws_.next_layer(), asio::buffer(frame), ec);
   }
 
  private:

@@ -27,8 +27,9 @@ class ServerSide {
   virtual bool Send(const std::string& payload, bool text) = 0;
   // Sends a close message with code 1000 and waits for the client's end.
   virtual void Close() = 0;
-  // Ends the connection with a reset, as a failing link does.
-  virtual void Reset() = 0;
+  // Sends a frame of an opcode that WebSocket does not have, as a broken
+  // link or proxy may.
+  virtual void SendBrokenFrame() = 0;
 };
 
 class WsEndpoint {
