@@ -84,19 +84,18 @@ void setWindowIcon(SDL_Window* window, const std::string& brand) {
 
 void sdlAbort() { throwError(Err(SDL_GetError())); }
 
-// The dispatcher; the future is ready once it has announced the pixel format
-// and the encodings.
-std::future<void> startDispatcher(const Connection& c, const Options& options,
-                                  std::shared_ptr<ClipboardHandover> clipboard,
-                                  std::shared_ptr<UpdateChannel> updates,
-                                  std::shared_ptr<ServerRequests> requests) {
+// The dispatcher's task; `streamOpen` is ready once it has announced the
+// pixel format and the encodings.
+std::thread startDispatcher(const Connection& c, const Options& options,
+                            std::shared_ptr<ClipboardHandover> clipboard,
+                            std::shared_ptr<UpdateChannel> updates,
+                            std::shared_ptr<ServerRequests> requests,
+                            std::future<void>& streamOpen) {
   std::promise<void> opened;
-  auto streamOpen = opened.get_future();
+  streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
-  std::thread(dispatchServerMessages, c.conn, picture, c.messages, std::move(clipboard),
-              std::move(updates), std::move(requests), std::move(opened))
-      .detach();
-  return streamOpen;
+  return std::thread(dispatchServerMessages, c.conn, picture, c.messages, std::move(clipboard),
+                     std::move(updates), std::move(requests), std::move(opened));
 }
 
 // The window's surface goes to the screen with the X server's own image
@@ -148,7 +147,15 @@ void runSession(Options& options) {
   auto updates = std::make_shared<UpdateChannel>(1);
   auto requests = std::make_shared<ServerRequests>(*c.conn, options.debug);
   auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
-  auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
+  std::future<void> streamOpen;
+  std::thread dispatcher = startDispatcher(c, options, clipboard, updates, requests, streamOpen);
+  // Every task of the session ends before the window goes, whatever ends it:
+  // the reader and the writer with the connection, then the dispatcher.
+  CleanupGuard endTasks([&c, &updates, &dispatcher] {
+    c.conn->Shutdown();
+    updates->Close();
+    dispatcher.join();
+  });
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and
@@ -156,7 +163,8 @@ void runSession(Options& options) {
   streamOpen.wait();
   // The reader's error waits until the window is made: its box goes over it,
   // and SDL never makes the window, its renderer and a box at once.
-  std::thread(watchErrors, c.errors).detach();
+  ErrorWatch errorWatch(c.errors);
+  CleanupGuard endErrorWatch([&errorWatch] { errorWatch.Stop(); });
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
   if (options.fullscreen) setFullScreen(session, true);

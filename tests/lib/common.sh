@@ -27,7 +27,7 @@ cleanup() {
 keep_sanitizer_reports() {
   [[ -n ${SANITIZER_REPORTS:-} && -d $SANITIZER_REPORTS ]] || return 0
   local file
-  grep -rlI -D skip -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$T" 2>/dev/null |
+  grep -rlI -D skip -E 'runtime error:|ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer' "$T" 2>/dev/null |
     while read -r file; do
       cp "$file" "$SANITIZER_REPORTS/kept.$$.$(basename "$file")"
     done || true

@@ -15,6 +15,7 @@ pellucard_script_test(viewer_clipboard_test ${VIEWER_TESTS}/clipboard_test.sh TI
 pellucard_script_test(viewer_clipboard_once_test ${VIEWER_TESTS}/clipboard_once_test.sh TIMEOUT 300)
 pellucard_script_test(viewer_big_server_clipboard_test ${VIEWER_TESTS}/big_server_clipboard_test.sh TIMEOUT 300)
 pellucard_script_test(viewer_ends_test ${VIEWER_TESTS}/ends_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_repeated_messages_test ${VIEWER_TESTS}/repeated_messages_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_silent_server_test ${VIEWER_TESTS}/silent_server_test.sh TIMEOUT 300)
 pellucard_script_test(viewer_x11vnc_test ${VIEWER_TESTS}/x11vnc_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_continuous_updates_test ${VIEWER_TESTS}/continuous_updates_test.sh TIMEOUT 240)

@@ -174,9 +174,19 @@ Status ClientConn::SetPixelFormat(const vncclient::PixelFormat& pf) {
   Message m(kSetPixelFormat, 20);
   m.Pad(3).Bytes(wire->data(), wire->size());
   if (Status s = writer_.Write(m.take()); !s) return s;
-  ColorMap.fill(Color{});
-  PixelFormat = pf;
+  std::lock_guard formatLock(formatMu_);
+  formatChange_ = pf;
+  formatChanged_.store(true, std::memory_order_release);
   return {};
+}
+
+void ClientConn::TakeFormatChange() {
+  if (!formatChanged_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(formatMu_);
+  PixelFormat = *formatChange_;
+  ColorMap.fill(Color{});
+  formatChange_.reset();
+  formatChanged_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace vncclient
