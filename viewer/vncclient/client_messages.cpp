@@ -100,7 +100,7 @@ Status ClientConn::CutText(const std::string& utf8) {
   if (!latin1) return latin1.error();
   Message m(kClientCutText, 8 + latin1->size());
   m.Pad(3).U32(static_cast<uint32_t>(latin1->size())).Bytes(latin1->data(), latin1->size());
-  return writer_.Queue(m.take());
+  return writer_.QueueCutText(m.take());
 }
 
 Status ClientConn::SetDesktopSize(int screens, uint16_t width, uint16_t height) {
