@@ -13,7 +13,8 @@ wait_for 10 test -s "$T/relay.port" || fail "the relay did not start"
 
 # copy N: a text of 20 MiB becomes the clipboard of $DISPLAY, as $T/copy.N.
 copy() {
-  head -c $((16 << 20)) /dev/urandom | base64 -w 76 | head -c $((20 << 20)) >"$T/copy.$1"
+  head -c $((16 << 20)) /dev/urandom | base64 -w 76 >"$T/copy.$1"
+  truncate -s $((20 << 20)) "$T/copy.$1"
   spawn xclip -quiet -selection clipboard -i "$T/copy.$1" 2>/dev/null
   wait_for 30 holds "$T/copy.$1" || fail "xclip did not take copy $1"
 }

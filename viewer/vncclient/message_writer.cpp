@@ -4,8 +4,9 @@ namespace vncclient {
 namespace {
 
 constexpr const char* kStoppedReading = "the server has stopped reading";
-// Above this, a message is written on its own rather than copied.
-constexpr size_t kMostJoinedBytes = 64 << 10;
+// Small messages go out together up to this; a larger one is written on its
+// own rather than copied.
+constexpr size_t kMostJoinedBytes = 4096;
 
 }  // namespace
 

@@ -247,12 +247,12 @@ TEST_F(Connected, MessagesFromManyTasksNeverInterleave) {
         if (t % 2 == 0) {
           (void)conn->KeyEvent(static_cast<uint32_t>(t), true);
         } else {
-          (void)conn->CutText(std::string(100, static_cast<char>('a' + t)));
+          (void)conn->ClientFence(0, std::vector<uint8_t>(100, static_cast<uint8_t>('a' + t)));
         }
       }
     });
   }
-  const size_t total = kTasks / 2 * kEach * 8 + kTasks / 2 * kEach * 108;
+  const size_t total = kTasks / 2 * kEach * 8 + kTasks / 2 * kEach * 109;
   const Bytes got = server.Receive(total);
   for (auto& t : tasks) t.join();
   ASSERT_EQ(got.size(), total);
@@ -260,10 +260,11 @@ TEST_F(Connected, MessagesFromManyTasksNeverInterleave) {
     if (got[i] == 4) {
       i += 8;
     } else {
-      ASSERT_EQ(got[i], 6) << "at " << i;
-      const char fill = static_cast<char>(got[i + 8]);
-      for (size_t k = 0; k < 100; ++k) ASSERT_EQ(got[i + 8 + k], fill);
-      i += 108;
+      ASSERT_EQ(got[i], 248) << "at " << i;
+      ASSERT_EQ(got[i + 8], 100) << "at " << i;
+      const uint8_t fill = got[i + 9];
+      for (size_t k = 0; k < 100; ++k) ASSERT_EQ(got[i + 9 + k], fill);
+      i += 109;
     }
   }
 }
