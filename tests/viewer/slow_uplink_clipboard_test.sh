@@ -33,7 +33,9 @@ copy 2
 nudge
 nudge
 # 40 MiB at 1 MB/s, and what the relay itself takes.
-wait_for 180 test -e "$T/cut/2" || fail "the second copy did not arrive"
+arrived_or_ended() { test -e "$T/cut/2" || ! kill -0 "$PV_PID" 2>/dev/null || has_box Error; }
+wait_for 180 arrived_or_ended || fail "the second copy did not arrive"
+[[ -z $(box_window Error) ]] || fail "the session ended with a box"
 kill -0 "$PV_PID" 2>/dev/null || fail "the viewer ended: $(cat "$T/pv.err")"
 cmp -s "$T/cut/1" "$T/copy.1" || fail "the first copy did not arrive whole"
 cmp -s "$T/cut/2" "$T/copy.2" || fail "the last copy did not arrive whole"

@@ -18,37 +18,38 @@ MessageWriter::~MessageWriter() {
 }
 
 Status MessageWriter::Queue(std::vector<uint8_t> message) {
-  std::lock_guard lock(mu_);
-  return queueLocked(std::move(message), Kind::Plain, nullptr);
+  std::unique_lock lock(mu_);
+  return queueLocked(lock, std::move(message), Kind::Plain, nullptr);
 }
 
 Status MessageWriter::QueuePointer(std::vector<uint8_t> message, uint8_t buttons) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   const bool motion = lastButtons_ == buttons;
   lastButtons_ = buttons;
   if (motion && !failure_ && !closed_ && !queue_.empty() && queue_.back().kind == Kind::Motion) {
     queue_.back().bytes = std::move(message);  // the same length: the bound holds
     return {};
   }
-  return queueLocked(std::move(message), motion ? Kind::Motion : Kind::Plain, nullptr);
+  return queueLocked(lock, std::move(message), motion ? Kind::Motion : Kind::Plain, nullptr);
 }
 
 Status MessageWriter::QueueCutText(std::vector<uint8_t> message) {
-  std::lock_guard lock(mu_);
+  std::unique_lock lock(mu_);
   std::erase_if(queue_, [](const Entry& e) { return e.kind == Kind::CutText; });
-  return queueLocked(std::move(message), Kind::CutText, nullptr);
+  return queueLocked(lock, std::move(message), Kind::CutText, nullptr);
 }
 
 Status MessageWriter::Write(std::vector<uint8_t> message) {
   std::unique_lock lock(mu_);
   uint64_t seq = 0;
-  if (Status s = queueLocked(std::move(message), Kind::Plain, &seq); !s) return s;
+  if (Status s = queueLocked(lock, std::move(message), Kind::Plain, &seq); !s) return s;
   written_.wait(lock, [&] { return writtenSeq_ >= seq || failure_; });
   if (writtenSeq_ >= seq) return {};
   return *failure_;
 }
 
-Status MessageWriter::queueLocked(std::vector<uint8_t> message, Kind kind, uint64_t* seq) {
+Status MessageWriter::queueLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t> message,
+                                  Kind kind, uint64_t* seq) {
   if (failure_) return *failure_;
   if (closed_) return ErrClosed();
   const bool counted = kind != Kind::CutText;
@@ -57,13 +58,41 @@ Status MessageWriter::queueLocked(std::vector<uint8_t> message, Kind kind, uint6
                           std::to_string(kMostQueuedBytes) + " bytes wait to be sent"));
     return *failure_;
   }
+  const uint64_t mine = ++lastSeq_;
+  if (seq != nullptr) *seq = mine;
+  if (counted && queue_.empty() && !writing_) return writeNowLocked(lock, std::move(message), mine);
   if (counted) queuedBytes_ += message.size();
-  queue_.push_back(Entry{std::move(message), ++lastSeq_, kind});
-  if (seq != nullptr) *seq = lastSeq_;
+  queue_.push_back(Entry{std::move(message), mine, kind});
   if (idle_) {  // once: the task takes whatever waits when it wakes
     idle_ = false;
     wake_.notify_one();
   }
+  return {};
+}
+
+Status MessageWriter::writeNowLocked(std::unique_lock<std::mutex>& lock,
+                                     std::vector<uint8_t> message, uint64_t seq) {
+  writing_ = true;
+  lock.unlock();
+  Result<size_t> taken = conn_.WriteNow(message.data(), message.size());
+  lock.lock();
+  writing_ = false;
+  if (!taken) {
+    failLocked(taken.error());  // the reader sees the same broken connection
+    return *failure_;
+  }
+  if (*taken == message.size()) {
+    writtenSeq_ = seq;
+  } else {
+    message.erase(message.begin(), message.begin() + static_cast<ptrdiff_t>(*taken));
+    queuedBytes_ += message.size();
+    queue_.push_front(Entry{std::move(message), seq, Kind::Begun});
+  }
+  if (!queue_.empty()) {  // what came meanwhile, or the rest
+    idle_ = false;
+    wake_.notify_one();
+  }
+  written_.notify_all();
   return {};
 }
 
@@ -72,7 +101,8 @@ void MessageWriter::run() {
   std::deque<Entry> batch;
   for (;;) {
     idle_ = true;
-    wake_.wait(lock, [&] { return failure_ || closed_ || !queue_.empty(); });
+    // A caller may be writing at once; the task takes over after it.
+    wake_.wait(lock, [&] { return failure_ || (!writing_ && (closed_ || !queue_.empty())); });
     idle_ = false;
     if (failure_ || queue_.empty()) return;
     batch.swap(queue_);

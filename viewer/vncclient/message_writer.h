@@ -1,7 +1,9 @@
 // The client's messages on their way to the server: a bounded queue that any
 // task fills without waiting for the network, and one task of the
 // connection's own that writes each message whole, in the order queued.
-// The task is woken once for whatever waits, and writes it in one go.
+// A message that finds nothing waiting goes out at once from its caller, as
+// far as the connection takes it without waiting; the task is woken once
+// for whatever waits, and writes it in one go.
 #pragma once
 
 #include <chrono>
@@ -63,6 +65,7 @@ class MessageWriter {
     Plain,
     Motion,  // a pointer message with the buttons of the one before
     CutText,
+    Begun,  // the rest of a message partly written: neither merged nor replaced
   };
   struct Entry {
     std::vector<uint8_t> bytes;
@@ -70,7 +73,12 @@ class MessageWriter {
     Kind kind = Kind::Plain;
   };
 
-  Status queueLocked(std::vector<uint8_t> message, Kind kind, uint64_t* seq);
+  Status queueLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t> message, Kind kind,
+                     uint64_t* seq);
+  // The caller writes what the connection takes at once; the rest waits
+  // first in the queue.
+  Status writeNowLocked(std::unique_lock<std::mutex>& lock, std::vector<uint8_t> message,
+                        uint64_t seq);
   void run();
   // Writes the messages in order: the small ones together in one write, a
   // large one on its own, uncopied.
@@ -88,7 +96,7 @@ class MessageWriter {
   size_t queuedBytes_ = 0;  // clipboard texts left out
   bool idle_ = false;       // the task waits to be woken
   uint64_t lastSeq_ = 0, writtenSeq_ = 0;
-  bool writing_ = false;
+  bool writing_ = false;  // the task, or a caller at once
   std::optional<uint8_t> lastButtons_;
   std::optional<Error> failure_;
   bool closed_ = false;
