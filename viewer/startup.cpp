@@ -45,6 +45,7 @@ T valueOrAbort(Result<T> result) {
 }
 
 struct Connection {
+  std::unique_ptr<WsBridge> bridge;  // for a WebSocket URL
   std::shared_ptr<ClientConn> conn;
   std::shared_ptr<ServerMessageChannel> messages;
   std::shared_ptr<ErrorChannel> errors;
@@ -52,11 +53,14 @@ struct Connection {
 };
 
 Connection connect(const Options& options) {
+  Connection c;
   std::string address = options.serverAddress();
-  if (isWebSocketUrl(address)) address = valueOrAbort(wsProxy(address, options.cookie));
+  if (isWebSocketUrl(address)) {
+    c.bridge = valueOrAbort(wsProxy(address, options.cookie));
+    address = c.bridge->Address();
+  }
   auto netConn = valueOrAbort(DialTcp(address));
 
-  Connection c;
   c.errors = std::make_shared<ErrorChannel>(0);
   c.messages = std::make_shared<ServerMessageChannel>(1);
   auto config = std::make_shared<ClientConfig>();
@@ -121,9 +125,12 @@ void runSession(Options& options) {
   forwardLocalKeyEvents();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
-  const Connection c = connect(options);
+  Connection c = connect(options);
   // A close ends the viewer whatever the server does: nothing waits on it.
-  CleanupGuard endConnection([&c] { c.conn->Shutdown(); });
+  CleanupGuard endConnection([&c] {
+    c.conn->Shutdown();
+    c.bridge.reset();
+  });
   const std::string title = brandTitle(options.brand);
   const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =
