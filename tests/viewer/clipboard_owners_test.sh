@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Awkward owners of the local clipboard never hold up the window: one that
-# trickles its text in parts for ever, one that never answers; one that
+# trickles its text in parts for ever (given up after a while, and asked
+# again), one that never answers; one that
 # answers long after the viewer gave up waiting is still heard; a text far
 # beyond the viewer's bound, put there in appends, is never read into memory.
 source "$SOURCE_DIR/tests/lib/common.sh"
@@ -20,6 +21,8 @@ own() {
   wait_for 10 noted owner || fail "the $1 owner did not take the clipboard"
 }
 noted() { grep -x "$1" "$T/notes" >/dev/null; }
+# asked_more N: the owner has been asked for its text more than N times.
+asked_more() { (($(grep -cx asked "$T/notes") > $1)); }
 server_holds() {
   [[ $(on_xvnc timeout 20 xclip -o -selection clipboard 2>/dev/null) == "$1" ]]
 }
@@ -52,6 +55,7 @@ own trickle
 wait_for 20 noted asked || fail "the viewer did not ask the trickling owner"
 paint ff0000 "while an owner trickles its text"
 paint 0000ff "while an owner trickles its text"
+wait_for 60 asked_more 1 || fail "the viewer did not give up the endless text and ask again"
 close_viewer
 
 start_panoview -debug -clipboard-to-server "127.0.0.1:$RFB_PORT"

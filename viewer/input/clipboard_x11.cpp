@@ -46,6 +46,7 @@ struct X11Clipboard::Connection {
   ClipboardAtoms atoms;
 
   ~Connection() {
+    if (!display) return;
     if (watch) XDestroyWindow(display, watch);
     XCloseDisplay(display);
   }
