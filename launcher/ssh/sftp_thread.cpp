@@ -108,19 +108,19 @@ wxThread::ExitCode SftpThread::Entry() {
   // The worker reports through its events only; no toolkit log boxes.
   wxLogNull quiet;
   Link link;
+  // A host that is down at sign-in is tried again like one that went down
+  // later; one box tells of either, the status of the tries after it.
   const SignIn first = Open(link);
   if (first != SignIn::kDone) {
     if (first != SignIn::kNoSession) Fail(FailureText(first));
-    return nullptr;
+    if (!TriedAgain(first) || !Reconnect(link)) return nullptr;
   }
   PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
-  bool lossTold = false;
+  bool failureTold = first != SignIn::kDone;
   while (Watch(*link.sftp) == WatchEnd::kLost) {
     link = {};
-    // One box for the loss; the status tells of the tries after it.
-    if (!lossTold) Fail("PRINTER connection failed");
-    lossTold = true;
-    PostEvent(EVT_PRINTER_STATUS, std::string(kReconnectingStatus));
+    if (!failureTold) Fail("PRINTER connection failed");
+    failureTold = true;
     if (!Reconnect(link)) break;
     PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
   }
@@ -148,22 +148,21 @@ SftpThread::SignIn SftpThread::Open(Link& link) {
 // A host that is down or restarting is tried again; a refused password or
 // a host key that is no longer the known one ends the worker, the refusal
 // with its box.
+bool SftpThread::TriedAgain(SignIn result) {
+  return result == SignIn::kUnreachable || result == SignIn::kNoSftp;
+}
+
 bool SftpThread::Reconnect(Link& link) {
+  if (TestDestroy()) return false;
+  PostEvent(EVT_PRINTER_STATUS, std::string(kReconnectingStatus));
   for (auto pause = backoff.first;; pause = backoff.After(pause)) {
     if (!PauseUnlessStopped(pause)) return false;
     link = {};
-    switch (const SignIn result = Open(link)) {
-      case SignIn::kDone:
-        return true;
-      case SignIn::kUnreachable:
-      case SignIn::kNoSftp:
-        continue;
-      case SignIn::kRefused:
-        Fail(FailureText(result));
-        return false;
-      default:
-        return false;
-    }
+    const SignIn result = Open(link);
+    if (result == SignIn::kDone) return true;
+    if (TriedAgain(result)) continue;
+    if (result == SignIn::kRefused) Fail(FailureText(result));
+    return false;
   }
 }
 

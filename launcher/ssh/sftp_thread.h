@@ -54,9 +54,10 @@ inline constexpr char kReconnectingStatus[] = "Reconnecting...";
 // EVT_PRINTER_JOB. It reports only through events queued to its handler;
 // EVT_PRINTER_FINISHED is always the last one.
 //
-// A connection that is lost once made is told once, as a failure to
-// connect, and then made again, with `backoff` between the tries and
-// kReconnectingStatus meanwhile, until the worker is asked to stop. A
+// A connection that cannot be made at first or is lost later is told once,
+// as a failure to connect, and then made again, with `backoff` between the
+// tries and kReconnectingStatus meanwhile, until the worker is asked to
+// stop. A refused password or an unknown host key ends the worker. A
 // document that cannot be stored here stays on the server and is tried
 // again after a back-off of its own; the status says why.
 //
@@ -120,8 +121,9 @@ class SftpThread : public Worker {
   SignIn Open(Link& link);
   // Connects to the printing host, looking at stop requests meanwhile.
   bool Connect(LibSshSession& session);
-  // Signs in again after a lost connection, waiting the back-off before
-  // each try; false when the worker is to end.
+  static bool TriedAgain(SignIn result);
+  // Signs in again after a failed or lost connection, waiting the back-off
+  // before each try; false when the worker is to end.
   bool Reconnect(Link& link);
   // Waits `pause` unless a stop request comes first; false then.
   bool PauseUnlessStopped(std::chrono::seconds pause);

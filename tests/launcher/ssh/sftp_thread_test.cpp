@@ -16,12 +16,14 @@
 
 #include "event_recorder.h"
 #include "loopback.h"
+#include "port_block.h"
 #include "print_account.h"
 
 namespace fs = std::filesystem;
 using printtest::CountLines;
 using printtest::Env;
 using printtest::EventRecorder;
+using printtest::PortBlock;
 using printtest::PrintAccount;
 using printtest::ReadFile;
 
@@ -102,6 +104,11 @@ class SftpThreadTest : public testing::Test {
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
   }
   void Start() { Start(password, knownHosts, account.Name()); }
+  void Start(Backoff backoff) {
+    worker =
+        new SftpThread(&recorder, account.Name(), password, PrintHost{host, knownHosts}, backoff);
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  }
   // `file`, empty on the server, grows by `pieces` as the worker reads it.
   GrowingFileWorker* StartGrowing(const fs::path& file, std::vector<std::string> pieces,
                                   bool endless) {
@@ -123,6 +130,16 @@ class SftpThreadTest : public testing::Test {
   }
 
   bool TempDirIsEmpty() const { return fs::is_empty(tempDir); }
+
+  std::vector<std::pair<wxEventType, std::string>> Seen() const {
+    std::vector<std::pair<wxEventType, std::string>> seen;
+    for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
+    return seen;
+  }
+
+  uint16_t Port() const {
+    return static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
+  }
 
   PrintAccount account{SanitiseUserName(Env("PRINT_TEST_ID"))};
   const std::string password = Env("PRINT_TEST_PASSWORD");
@@ -151,15 +168,13 @@ TEST_F(SftpThreadTest, SlowlyWrittenFileIsTakenWholeOnceAndRemoved) {
 
   worker->RequestStop();
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 10));
-  std::vector<std::pair<wxEventType, std::string>> seen;
-  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
   const std::vector<std::pair<wxEventType, std::string>> expected = {
       {EVT_PRINTER_CONNECTED, "SFTP connected"},
       {EVT_PRINTER_STATUS, "Waiting for file"},
       {EVT_PRINTER_STATUS, "Downloading"},
       {EVT_PRINTER_JOB, local},
       {EVT_PRINTER_FINISHED, "SFTP thread finished"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Seen(), expected);
 }
 
 TEST_F(SftpThreadTest, SecondFolderServesWhileFirstIsMissing) {
@@ -279,9 +294,7 @@ TEST_F(SftpThreadTest, LostConnectionIsToldOnceAndMadeAgain) {
       {EVT_PRINTER_CONNECTED, "SFTP connected"}, {EVT_PRINTER_FAILED, "PRINTER connection failed"},
       {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"},
       {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"}};
-  std::vector<std::pair<wxEventType, std::string>> seen;
-  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Seen(), expected);
 
   const std::string document = printtest::Document(6000, 10);
   account.Drop(account.FirstFolder() / "after.pdf", document);
@@ -290,13 +303,33 @@ TEST_F(SftpThreadTest, LostConnectionIsToldOnceAndMadeAgain) {
   EXPECT_FALSE(fs::exists(account.FirstFolder() / "after.pdf"));
 }
 
+// A host that is down when the worker starts is told of once, like a lost
+// connection, and tried again until it is back; then printing starts.
+TEST_F(SftpThreadTest, HostDownAtTheStartIsToldOnceAndTriedUntilItIsBack) {
+  if (!printtest::OwnNetwork()) GTEST_SKIP() << "needs a network namespace of its own";
+  account.MakeFolder(account.FirstFolder());
+  PortBlock down(Port(), PortBlock::Kind::kRefuse);
+  Start(Backoff{std::chrono::seconds(1), std::chrono::seconds(1)});
+  ASSERT_TRUE(recorder.PumpUntil([&] { return down.PacketsToThePort() >= 3; }, 60))
+      << "not tried three times";
+  down.Lift();
+  ASSERT_TRUE(WaitForConnected());
+  const std::vector<std::pair<wxEventType, std::string>> expected = {
+      {EVT_PRINTER_FAILED, "PRINTER connection failed"},
+      {EVT_PRINTER_STATUS, kReconnectingStatus},
+      {EVT_PRINTER_CONNECTED, "SFTP connected"}};
+  EXPECT_EQ(Seen(), expected);
+
+  const std::string document = printtest::Document(5000, 12);
+  account.Drop(account.FirstFolder() / "later.pdf", document);
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+}
+
 // The pause before connecting again ends at a stop request, so that the
 // exit's bound holds however long the pause.
 TEST_F(SftpThreadTest, StopRequestEndsThePauseBeforeConnectingAgain) {
-  const Backoff endless{std::chrono::hours(1), std::chrono::hours(1)};
-  worker =
-      new SftpThread(&recorder, account.Name(), password, PrintHost{host, knownHosts}, endless);
-  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  Start(Backoff{std::chrono::hours(1), std::chrono::hours(1)});
   ASSERT_TRUE(WaitForConnected());
   ASSERT_GT(printtest::DropSshConnections(), 0u);
   ASSERT_TRUE(recorder.PumpUntil(
