@@ -80,6 +80,7 @@ class ClientConn {
   // are closed so that no task waits on them, and the reader and the writer
   // are joined. The reader's end is no error of the session.
   void Shutdown();
+  // The text goes in Latin-1, '?' for each character beyond it.
   Status CutText(const std::string& utf8);
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
