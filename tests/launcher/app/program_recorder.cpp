@@ -1,6 +1,7 @@
 // A stand-in for an outside program of the installation: it notes how it
 // was started (arguments, working directory, environment, its process id) in
-// a new folder under RECORD_DIR and ends, or, when RECORD_HOLD names its
+// a new folder under RECORD_DIR, which is named record-* only once it is
+// whole, and ends, or, when RECORD_HOLD names its
 // file, stays until it is killed.
 //
 // As ssh it listens on each "-L" forward's local port and reports it as
@@ -41,7 +42,9 @@ std::string ReadText(const fs::path& file) {
 
 bool Recorded(const std::string& pid, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (fs::exists(entry.path() / "complete") && ReadText(entry.path() / "pid") == pid) return true;
+    if (entry.path().filename().string().starts_with("record-") &&
+        ReadText(entry.path() / "pid") == pid)
+      return true;
   }
   return false;
 }
@@ -121,7 +124,7 @@ void NoteOptionsFile(const std::string& folder, int argc, char** argv) {
 int main(int argc, char** argv) {
   const char* dir = getenv("RECORD_DIR");
   if (!dir) return 1;
-  std::string folder = std::string(dir) + "/record-XXXXXX";
+  std::string folder = std::string(dir) + "/partial-XXXXXX";
   if (!mkdtemp(folder.data())) return 1;
   WriteList(folder + "/arguments", argv, argc);
   WriteList(folder + "/environment", environ, -1);
@@ -129,7 +132,8 @@ int main(int argc, char** argv) {
   std::ofstream(folder + "/pid") << getpid();
   const std::string name = fs::path(argv[0]).filename();
   if (name == "nxproxy") NoteOptionsFile(folder, argc, argv);
-  std::ofstream(folder + "/complete");
+  const std::string record = std::string(dir) + "/record-" + folder.substr(folder.size() - 6);
+  if (rename(folder.c_str(), record.c_str()) != 0) return 1;
 
   // The desktop program's end makes the launcher kill the session's other
   // programs at once: its stand-in stays until they have noted their starts.
