@@ -1,6 +1,9 @@
 # A whole connection of the real launcher against the stand-in service and
 # its desktop, under Xvfb.
 pellucard_script_test(launcher_connection ${CMAKE_CURRENT_LIST_DIR}/connection_test.sh TIMEOUT 300)
+# Closing it while the service or the printing host stalls.
+pellucard_script_test(launcher_stalled_close ${CMAKE_CURRENT_LIST_DIR}/stalled_close_test.sh
+  TIMEOUT 300)
 # The secrets of a session: its forwards' ports and the NX proxy's cookie.
 pellucard_script_test(launcher_session_secrets ${CMAKE_CURRENT_LIST_DIR}/session_secrets_test.sh
   TIMEOUT 300)
