@@ -46,7 +46,7 @@ start_xtightvnc() {
     PIDS+=("$pid")
     wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start: $(last_words "$log")"
     kill -0 "$pid" 2>/dev/null && break
-    grep 'Server is already active' "$log" >/dev/null ||
+    grep -E 'Server is already active|server already running' "$log" >/dev/null ||
       fail "Xtightvnc ended: $(last_words "$log")"
   done
   ((n < 260)) || fail "no free display for Xtightvnc"
