@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Closing the real launcher while what it waits for stalls: the stand-in
-# service, or the printing host (tests/launcher/lib/signed_in.sh).
+# service at one place, or the printing host (tests/launcher/lib/signed_in.sh).
+# Each place is a test of its own, so that they run side by side.
+# Usage: stalled_close_test.sh broker|web-proxy|version-file|printing-host
+stalled=$1
 source "$SOURCE_DIR/tests/launcher/lib/signed_in.sh"
 
 # A service that stalls, at the broker, at the web proxy or with the version
@@ -25,10 +28,17 @@ close_while_waiting_at() {
   [[ $status == 0 ]] || fail "the launcher ended with status $status after a close while $1 stalled"
 }
 for ((round = 1; round <= 5; round++)); do
-  close_while_waiting_at /session/start/ jo.user@example.com
-  close_while_waiting_at /session/https/127.0.0.1/9997 jo.user@example.com
-  close_while_waiting_at /downloads/pellucard-client-version.txt
+  case $stalled in
+    broker) close_while_waiting_at /session/start/ jo.user@example.com ;;
+    web-proxy) close_while_waiting_at /session/https/127.0.0.1/9997 jo.user@example.com ;;
+    version-file) close_while_waiting_at /downloads/pellucard-client-version.txt ;;
+    *) break ;;
+  esac
 done
+[[ $stalled == printing-host ]] || {
+  echo "stalled close: closable while the $stalled stalls"
+  exit 0
+}
 
 # A printer is chosen, and the printing host takes the connection and never
 # answers: a close while the printing worker waits for it ends the launcher
@@ -57,4 +67,4 @@ wait_for 20 launcher_ended || fail "the launcher still runs 20 s after a close w
 status=0
 wait "$LAUNCHER_PID" || status=$?
 [[ $status == 0 ]] || fail "the launcher ended with status $status after a close while the printing host was silent"
-echo "stalled close: closable while the service or the printing host stalls"
+echo "stalled close: closable while the printing host stalls"
