@@ -29,6 +29,7 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "events/events.h"
+#include "file_text.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"
 #include "ui/frame.h"
@@ -110,17 +111,6 @@ void PrintTo(const Start& start, std::ostream* out) {
     *out << " options " << start.nxOptionsModes << ": " << start.nxOptions;
 }
 
-// A file of /proc, which a process that has just ended makes unreadable.
-std::string ProcText(const fs::path& file) {
-  std::string text;
-  if (FILE* in = std::fopen(file.c_str(), "re")) {
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-    std::fclose(in);
-  }
-  return text;
-}
-
 // The stand-ins' records: each folder is named so only once it is whole.
 std::vector<fs::path> Records() {
   std::vector<fs::path> records;
@@ -141,7 +131,7 @@ bool StartsRecorded() {
     const std::string pid = entry.path().filename();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     // After the command's closing parenthesis: the state, then the parent.
-    const std::string stat = ProcText(entry.path() / "stat");
+    const std::string stat = FileText(entry.path() / "stat");
     const size_t end = stat.rfind(')');
     char state = 0;
     int parent = 0;

@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "file_text.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -35,15 +37,10 @@ void WriteList(const std::string& path, char** items, int count) {
   for (int i = 0; count < 0 ? items[i] != nullptr : i < count; ++i) out << items[i] << '\0';
 }
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 bool Recorded(const std::string& pid, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (entry.path().filename().string().starts_with("record-") &&
-        ReadText(entry.path() / "pid") == pid)
+        FileText(entry.path() / "pid") == pid)
       return true;
   }
   return false;
@@ -52,7 +49,7 @@ bool Recorded(const std::string& pid, const fs::path& dir) {
 // The parent of process `pid`, from /proc/pid/stat (after the command's
 // closing parenthesis: state, then the parent's id).
 pid_t ParentOf(const std::string& pid) {
-  const std::string stat = ReadText("/proc/" + pid + "/stat");
+  const std::string stat = FileText("/proc/" + pid + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return -1;
   char state;
