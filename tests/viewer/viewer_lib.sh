@@ -14,7 +14,7 @@ start_xvnc() {
   RFB_PORT=$(free_port)
   spawn Xvnc -displayfd 8 -noreset -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" \
     -localhost -nolisten tcp -UseBlacklist=0 "$@" 8>"$T/xvnc.display" 2>>"$T/xvnc.log"
-  wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start"
+  wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start: $(last_words "$T/xvnc.log")"
   XVNC_DISPLAY=":$(head -n1 "$T/xvnc.display")"
   wait_port "$RFB_PORT"
 }
@@ -29,26 +29,31 @@ start_relay() {
 }
 # start_xtightvnc GEOMETRY ARGS...: starts TightVNC's Xtightvnc, which knows
 # neither -displayfd nor -noreset: on the first display that has no lock file
-# and no socket and that it then takes. One X client stays connected to it
-# throughout, so that it never resets as its last client leaves. Sets
-# XVNC_DISPLAY and RFB_PORT.
+# and no socket and that it then takes. Only a display that another server
+# took meanwhile is worth another try; any other end fails with the server's
+# own words. One X client stays connected to it throughout, so that it never
+# resets as its last client leaves. Sets XVNC_DISPLAY and RFB_PORT.
 start_xtightvnc() {
-  local geometry=$1 n pid
+  local geometry=$1 n pid log
   shift
   RFB_PORT=$(free_port)
   for ((n = 200; n < 260; n++)); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    log=$T/xtightvnc.$n.log
     Xtightvnc ":$n" -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" -localhost \
-      -nolisten tcp "$@" 2>>"$T/xtightvnc.log" &
+      -nolisten tcp "$@" 2>"$log" &
     pid=$!
     PIDS+=("$pid")
-    wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start"
+    wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start: $(last_words "$log")"
     kill -0 "$pid" 2>/dev/null && break
+    grep -E 'Server is already active|server already running' "$log" >/dev/null ||
+      fail "Xtightvnc ended: $(last_words "$log")"
   done
   ((n < 260)) || fail "no free display for Xtightvnc"
   XVNC_DISPLAY=":$n"
   spawn env xprop -display "$XVNC_DISPLAY" -root -spy >/dev/null
-  wait_for 10 xdpyinfo -display "$XVNC_DISPLAY" || fail "Xtightvnc takes no X client"
+  wait_for 10 xdpyinfo -display "$XVNC_DISPLAY" ||
+    fail "Xtightvnc takes no X client: $(last_words "$log")"
 }
 listens_or_gone() { ! kill -0 "$1" 2>/dev/null || (exec 3<>/dev/tcp/127.0.0.1/"$RFB_PORT"); }
 
