@@ -7,28 +7,16 @@ source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 start_xvfb 1280x1024x24
 start_xvnc 640x480 -SecurityTypes None
 start_relay
-# A terminal that writes each line it is given to a file.
-on_xvnc spawn xterm -geometry 40x5+0+0 -e sh -c "cat >'$T/typed'"
-wait_for 10 test -e "$T/typed" || fail "xterm did not start"
-
+start_line_terminal
 start_panoview "127.0.0.1:$RELAY_PORT"
 wait_window Corvelline
-# The server's pointer over the terminal gives it the keyboard.
-xdotool mousemove --window "$WID" 60 30
-server_pointer_at() { on_xvnc xdotool getmouselocation | grep -q 'x:60 y:30'; }
-wait_for 10 server_pointer_at || fail "the server's pointer did not follow"
+point_at_terminal
 
-lines=0
-has_lines() { (($(wc -l <"$T/typed") >= $1)); }
 # type_line XDOTOOL_ARGS TEXT: these keys, then Return, give the terminal the
 # line TEXT.
 type_line() {
   xdotool $1 key Return
-  lines=$((lines + 1))
-  wait_for 20 has_lines "$lines" || fail "no line came of: $1"
-  local got
-  got=$(sed -n "${lines}p" "$T/typed")
-  [[ $got == "$2" ]] || fail "$1 on $(layout) typed '$got', not '$2'"
+  expect_lines "$1 on $(layout)" "$2"
 }
 layout() { setxkbmap -query | awk '/^layout:/ {print $2}'; }
 

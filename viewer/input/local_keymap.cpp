@@ -19,7 +19,13 @@ constexpr unsigned kGroupBits = 0x6000;
 
 void bypassLocalInputMethod() { setenv("XMODIFIERS", kNoInputMethod, 1); }
 
-void forwardLocalKeyEvents() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+void forwardLocalKeyEvents() {
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // SDL starts its text input with the video, and with it hands each key
+  // press to an input method (IBus) first, which keeps dead keys, the
+  // Compose key and the letters composed with them to itself.
+  SDL_StopTextInput();
+}
 
 std::optional<LocalKeySyms> localKeyPress(const SDL_SysWMmsg& msg) {
   if (msg.subsystem != SDL_SYSWM_X11) return std::nullopt;

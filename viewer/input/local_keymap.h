@@ -12,7 +12,8 @@ struct SDL_SysWMmsg;
 // keep dead keys and the keys composed with them to itself, and the remote
 // desktop composes them anyway.
 void bypassLocalInputMethod();
-// After SDL_Init: SDL forwards every X event ahead of its own events.
+// After SDL_Init: SDL forwards every X event ahead of its own events, and
+// hands no key press to an input method.
 void forwardLocalKeyEvents();
 
 // For an X key press: what the local map says of it; none for other events.
