@@ -35,11 +35,10 @@ done
 # A key let go after Shift, and one with Shift pressed while it was down: the
 # server holds no key once the line is through.
 setxkbmap us
-no_key_held() { [[ -z $(on_xvnc python3 "$XTOOL" keys) ]]; }
 type_line 'keydown shift keydown 1 keyup shift keyup 1 key z' '!z'
-wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+expect_no_key_held
 type_line 'keydown 1 keydown shift keyup 1 keyup shift key z' '1z'
-wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+expect_no_key_held
 
 # The key symbols sent for presses, as the local map names them: the keypad
 # with Num Lock off (as Xvfb starts), Caps Lock with Shift, dead keys,

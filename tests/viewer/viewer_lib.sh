@@ -98,6 +98,12 @@ expect_lines() {
 }
 has_lines() { (($(wc -l <"$T/typed") >= $1)); }
 
+# expect_no_key_held: the Xvnc server soon holds no key down.
+expect_no_key_held() {
+  wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+}
+no_key_held() { [[ -z $(on_xvnc python3 "$XTOOL" keys) ]]; }
+
 # start_panoview ARGS...: starts the viewer on $DISPLAY, output in
 # $T/pv.out and $T/pv.err; sets PV_PID.
 start_panoview() {

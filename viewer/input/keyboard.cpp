@@ -4,7 +4,6 @@
 
 #include "full_screen.h"
 #include "keysyms.h"
-#include "local_keymap.h"
 
 namespace {
 
@@ -31,6 +30,14 @@ uint32_t releasedSym(KeyState& keys, const SDL_Keysym& key) {
   return sym;
 }
 
+// SDL queues its key event for an X key press right behind the forwarded X
+// event, and none for a key code that it does not know.
+bool sdlReportsPress() {
+  SDL_Event next;
+  return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_SYSWMEVENT, SDL_KEYUP) == 1 &&
+         next.type == SDL_KEYDOWN;
+}
+
 }  // namespace
 
 void onKey(ViewerSession& session, const SDL_KeyboardEvent& event) {
@@ -46,5 +53,22 @@ void onKey(ViewerSession& session, const SDL_KeyboardEvent& event) {
 }
 
 void onWindowSystemEvent(ViewerSession& session, const SDL_SysWMmsg& msg) {
-  session.keys.pendingPress = localKeyPress(msg);
+  const auto key = localKeyEvent(msg);
+  if (key) onLocalKey(session, *key, key->down && sdlReportsPress());
+}
+
+void onLocalKey(ViewerSession& session, const LocalKeyEvent& key, bool reportedBySdl) {
+  if (reportedBySdl) {
+    session.keys.pendingPress = key.syms;
+    return;
+  }
+  auto& held = session.keys.heldUnknownToSdl;
+  if (key.down) {
+    if (!key.syms.typed) return;
+    held[key.code] = key.syms.typed;
+    (void)session.conn->KeyEvent(key.syms.typed, true);
+  } else if (const auto pressed = held.find(key.code); pressed != held.end()) {
+    (void)session.conn->KeyEvent(pressed->second, false);
+    held.erase(pressed);
+  }
 }

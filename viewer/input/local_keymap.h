@@ -16,5 +16,12 @@ void bypassLocalInputMethod();
 // hands no key press to an input method.
 void forwardLocalKeyEvents();
 
-// For an X key press: what the local map says of it; none for other events.
-std::optional<LocalKeySyms> localKeyPress(const SDL_SysWMmsg& msg);
+// An X key press or release, as the local map reads it.
+struct LocalKeyEvent {
+  bool down = false;
+  unsigned code = 0;  // the X key code
+  LocalKeySyms syms;  // what a press types; none for a release
+};
+
+// For an X key event: what the local map says of it; none for other events.
+std::optional<LocalKeyEvent> localKeyEvent(const SDL_SysWMmsg& msg);
