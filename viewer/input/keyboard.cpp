@@ -12,12 +12,19 @@ void toggleFullscreen(ViewerSession& session) {
   session.options.fullscreen = !session.options.fullscreen;
 }
 
-// Repeats send the symbol of the first press.
-uint32_t pressedSym(KeyState& keys, const SDL_KeyboardEvent& event,
+// A repeat sends the symbol held, unless the local map types another now:
+// SDL takes a release that a press of the same key follows at once for a
+// repeat, so that press is a new one, and the held symbol goes up first.
+uint32_t pressedSym(ViewerSession& session, const SDL_KeyboardEvent& event,
                     const std::optional<LocalKeySyms>& local) {
+  auto& keys = session.keys;
+  const uint32_t sym = pressSym(event.keysym, local ? &*local : nullptr);
   const auto held = keys.held.find(event.keysym.scancode);
-  if (event.repeat && held != keys.held.end()) return held->second;
-  return keys.held[event.keysym.scancode] = pressSym(event.keysym, local ? &*local : nullptr);
+  if (event.repeat && held != keys.held.end()) {
+    if (!local || held->second == sym) return held->second;
+    (void)session.conn->KeyEvent(held->second, false);
+  }
+  return keys.held[event.keysym.scancode] = sym;
 }
 
 // A key whose press was not sent (it went down before the window had the
@@ -48,7 +55,7 @@ void onKey(ViewerSession& session, const SDL_KeyboardEvent& event) {
     return;
   }
   const uint32_t sym =
-      down ? pressedSym(session.keys, event, local) : releasedSym(session.keys, event.keysym);
+      down ? pressedSym(session, event, local) : releasedSym(session.keys, event.keysym);
   (void)session.conn->KeyEvent(sym, down);
 }
 
