@@ -34,3 +34,5 @@ pellucard_unit_test(viewer_throw_error_test SOURCES ${VIEWER_TESTS}/throw_error_
 pellucard_unit_test(viewer_error_box_test SOURCES ${VIEWER_TESTS}/error_box_test.cpp LIBS viewerapp)
 pellucard_script_test(viewer_keyboard_map_test ${VIEWER_TESTS}/keyboard_map_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_pointer_edges_test ${VIEWER_TESTS}/pointer_edges_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_input_method_test ${VIEWER_TESTS}/input_method_test.sh TIMEOUT 240)
+pellucard_script_test(viewer_typing_tools_test ${VIEWER_TESTS}/typing_tools_test.sh TIMEOUT 240)

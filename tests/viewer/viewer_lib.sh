@@ -73,6 +73,42 @@ viewer_state() {
 # on_xvnc CMD...: runs CMD against the Xvnc display.
 on_xvnc() { DISPLAY=$XVNC_DISPLAY "$@"; }
 
+# start_line_terminal: an xterm on the Xvnc display, in a UTF-8 locale, that
+# writes each line it is given to $T/typed.
+start_line_terminal() {
+  on_xvnc spawn env LC_ALL=C.UTF-8 xterm -geometry 40x5+0+0 -e sh -c "cat >'$T/typed'"
+  wait_for 10 test -e "$T/typed" || fail "xterm did not start"
+  TYPED_LINES=0
+}
+
+# point_at_terminal: the server's pointer over the terminal, through the
+# viewer's window, which gives the terminal the keyboard.
+point_at_terminal() {
+  xdotool mousemove --window "$WID" 60 30
+  wait_for 10 server_pointer_at_terminal || fail "the server's pointer did not follow"
+}
+server_pointer_at_terminal() { on_xvnc xdotool getmouselocation | grep 'x:60 y:30' >/dev/null; }
+
+# expect_lines WHAT LINE...: the terminal's next lines are these; WHAT says
+# what was typed.
+expect_lines() {
+  local what=$1 want got
+  shift
+  for want; do
+    TYPED_LINES=$((TYPED_LINES + 1))
+    wait_for 20 has_lines "$TYPED_LINES" || fail "no line $TYPED_LINES came of: $what"
+    got=$(sed -n "${TYPED_LINES}p" "$T/typed")
+    [[ $got == "$want" ]] || fail "$what typed '$got', not '$want'"
+  done
+}
+has_lines() { (($(wc -l <"$T/typed") >= $1)); }
+
+# expect_no_key_held: the Xvnc server soon holds no key down.
+expect_no_key_held() {
+  wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+}
+no_key_held() { [[ -z $(on_xvnc python3 "$XTOOL" keys) ]]; }
+
 # start_panoview ARGS...: starts the viewer on $DISPLAY, output in
 # $T/pv.out and $T/pv.err; sets PV_PID.
 start_panoview() {
