@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "throw_error.h"
-#include "ws_bridge.h"
 
 namespace {
 
@@ -18,14 +17,10 @@ void noteLinkFailure(const vncclient::Error& error) {
 
 }  // namespace
 
-vncclient::Result<std::string> wsProxy(const std::string& address, const std::string& cookie) {
-  auto bridge = WsBridge::Open(address, cookie,
-                               {[](const vncclient::Error& e) { throwError(e); }, noteLinkFailure});
-  if (!bridge) return bridge.error();
-  // The bridge relays until the process ends, which may happen on its own
-  // thread (throwError); it is never destroyed, so that no exit path waits
-  // for that thread.
-  return bridge->release()->Address();
+vncclient::Result<std::unique_ptr<WsBridge>> wsProxy(const std::string& address,
+                                                     const std::string& cookie) {
+  return WsBridge::Open(address, cookie,
+                        {[](const vncclient::Error& e) { throwError(e); }, noteLinkFailure});
 }
 
 vncclient::Error withLinkCause(const vncclient::Error& error) {
