@@ -184,7 +184,7 @@ void VaskNxApp::OnWorkerJoined(Worker& worker) {
   if (&worker == printerThread) printerThread = nullptr;
   if (&worker == activeConnection.first) activeConnection.first = nullptr;
   if (auto* printing = dynamic_cast<SftpThread*>(&worker)) {
-    for (const wxString& file : printing->Unprinted()) Print(file);
+    for (const DownloadedFile& file : printing->Unprinted()) Print(file);
   }
 }
 

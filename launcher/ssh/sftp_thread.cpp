@@ -52,6 +52,9 @@ int WriteAll(int fd, const char* bytes, size_t count) {
   return 0;
 }
 
+// The name of the file at `path` in a print folder.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // Whether the SSH session and its SFTP channel are still up.
 bool IsUp(LibSshSftp& sftp) {
   return ssh_is_connected(sftp.session->handle) != 0 &&
@@ -286,7 +289,8 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
     wxRemoveFile(local);
     return;
   }
-  if (!worker_reports::Post(handler, EVT_PRINTER_JOB, local)) unprinted.push_back(local);
+  const DownloadedFile file{local, NameOf(path)};
+  if (!worker_reports::Post(handler, EVT_PRINTER_JOB, file)) unprinted.push_back(file);
 }
 
 void SftpThread::PauseBeforeSizeReading() { wxMilliSleep(kSizeReadingPauseMs); }
@@ -311,9 +315,8 @@ std::optional<int64_t> SftpThread::WaitForStableSize(sftp_file file) {
 
 void SftpThread::Refuse(const std::string& path) {
   refused.insert(path);
-  const std::string name = path.substr(path.rfind('/') + 1);
   PostEvent(EVT_PRINTER_FAILED,
-            "The document " + name + " is larger than 512 MiB and is not printed");
+            "The document " + NameOf(path) + " is larger than 512 MiB and is not printed");
 }
 
 void SftpThread::PauseStorage(const std::string& path, const std::string& reason) {

@@ -45,6 +45,13 @@ struct Backoff {
   }
 };
 
+// What EVT_PRINTER_JOB carries: the downloaded copy, and the document's name
+// in the print folder, as the host gave it.
+struct DownloadedFile {
+  wxString path;
+  std::string name;
+};
+
 // The printer status while the worker connects again after its connection
 // was lost.
 inline constexpr char kReconnectingStatus[] = "Reconnecting...";
@@ -79,7 +86,7 @@ class SftpThread : public Worker {
   // The downloaded files whose EVT_PRINTER_JOB was dropped because its
   // handler no longer took reports: gone from the server, so they are the
   // joiner's to print. Read only once the worker has been joined.
-  const std::vector<wxString>& Unprinted() const { return unprinted; }
+  const std::vector<DownloadedFile>& Unprinted() const { return unprinted; }
 
  protected:
   ExitCode Entry() override;
@@ -149,7 +156,7 @@ class SftpThread : public Worker {
   const wxString tempDir;
   std::vector<char> buffer;
   InterruptibleSocket connection;
-  std::vector<wxString> unprinted;
+  std::vector<DownloadedFile> unprinted;
   // Files refused as too large, skipped while they stay in the folder.
   std::set<std::string> refused;
   // Documents that could not be stored here, until they are tried again.
