@@ -106,12 +106,16 @@ wxString CopyInto(const wxString& folder, const wxString& file) {
 
 // Gives `source` the first free name of the document in `folder`: a new
 // link to it, so that no document there is replaced. Empty when none can
-// be made; errno then says why.
-wxString LinkUnderFreeName(const wxString& source, const wxString& folder, const wxString& start) {
-  for (int attempt = 1; attempt <= kNameTries; ++attempt) {
+// be made; `error` then says why.
+wxString LinkUnderFreeName(const wxString& source, const wxString& folder, const wxString& start,
+                           int& error) {
+  error = EEXIST;
+  for (int attempt = 1; attempt <= kNameTries && error == EEXIST; ++attempt) {
     const wxString kept = folder + "/" + NameTry(start, attempt);
-    if (link(source.fn_str(), kept.fn_str()) == 0) return kept;
-    if (errno != EEXIST) return {};
+    const auto from = source.fn_str();
+    const auto to = kept.fn_str();
+    error = link(from, to) == 0 ? 0 : errno;
+    if (error == 0) return kept;
   }
   return {};
 }
@@ -125,12 +129,13 @@ wxString KeepDocument(const PrintDocument& document) {
   if (!wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL)) return document.file;
   const wxString start = FileNameStart(document.name);
   if (start.empty()) return document.file;
-  wxString kept = LinkUnderFreeName(document.file, folder, start);
-  if (kept.empty() && (errno == EXDEV || errno == EPERM)) {
+  int error = 0;
+  wxString kept = LinkUnderFreeName(document.file, folder, start, error);
+  if (kept.empty() && (error == EXDEV || error == EPERM)) {
     // Another file system, or one without links: a copy is made there first.
     const wxString copy = CopyInto(folder, document.file);
     if (copy.empty()) return document.file;
-    kept = LinkUnderFreeName(copy, folder, start);
+    kept = LinkUnderFreeName(copy, folder, start, error);
     unlink(copy.fn_str());
   }
   if (kept.empty()) return document.file;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 
 #include "app/host_text.h"
@@ -67,6 +69,31 @@ TEST_F(KeptDocumentsTest, SameNameTwiceKeepsBoth) {
   EXPECT_EQ(first.filename(), "Invoice.pdf");
   EXPECT_EQ(second.filename(), "Invoice.pdf (2)");
   EXPECT_EQ(KeptDocuments("jane.doe").size(), 2u);
+}
+
+// From a download folder on another file system (tmpfs /dev/shm here) the
+// document is copied, whole, and nothing stays behind.
+TEST_F(KeptDocumentsTest, DocumentFromAnotherFileSystemArrivesWhole) {
+  char folder[] = "/dev/shm/kept-documents-XXXXXX";
+  if (!mkdtemp(folder)) GTEST_SKIP() << "no /dev/shm";
+  const fs::path elsewhere = folder;
+  struct stat there, here;
+  if (stat(folder, &there) != 0 || stat(root.c_str(), &here) != 0 || there.st_dev == here.st_dev) {
+    fs::remove_all(elsewhere);
+    GTEST_SKIP() << "/dev/shm is on the file system of /tmp";
+  }
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
+  const fs::path download = elsewhere / "download";
+  std::ofstream(download, std::ios::binary) << bytes;
+  const fs::path kept = KeepDocument({download.string(), "Invoice.pdf", "jane.doe"}).utf8_string();
+  const bool gone = !fs::exists(download);
+  fs::remove_all(elsewhere);
+  EXPECT_TRUE(gone);
+  ASSERT_EQ(kept.filename(), "Invoice.pdf");
+  std::ifstream in(kept, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()), 1);
 }
 
 // Every user ID gets a folder of its own directly in the launcher's cache
