@@ -13,6 +13,7 @@
 #include "error_watch.h"
 #include "event_loop.h"
 #include "full_screen.h"
+#include "input/clipboard.h"
 #include "input/local_keymap.h"
 #include "options.h"
 #include "process_end.h"
@@ -159,6 +160,8 @@ void runSession(Options& options) {
   std::thread(watchErrors, c.errors).detach();
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
+  startLocalClipboard(session);
+  CleanupGuard stopClipboard([&session] { stopLocalClipboard(session); });
   if (options.fullscreen) setFullScreen(session, true);
   runEventLoop(session);
 }

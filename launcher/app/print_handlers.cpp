@@ -58,8 +58,12 @@ void VaskNxApp::Print(const DownloadedFile& file) {
   Print({file.path, name.empty() ? wxString("document") : name, printingUser});
 }
 
+// Without the window there is no printer choice: the document is kept for
+// the next sign-in.
 void VaskNxApp::Print(const PrintDocument& document) {
-  if (printJobs.Start(this, frame->GetSelectedPrinter(), document)) {
+  if (!frame) {
+    KeepDocument(document);
+  } else if (printJobs.Start(this, frame->GetSelectedPrinter(), document)) {
     frame->SetPrinterStatus("Printing");
   } else {
     frame->SetPrinterStatus(

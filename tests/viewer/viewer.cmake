@@ -13,6 +13,7 @@ pellucard_script_test(viewer_input_test ${VIEWER_TESTS}/input_test.sh TIMEOUT 24
 pellucard_script_test(viewer_resize_test ${VIEWER_TESTS}/resize_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_clipboard_test ${VIEWER_TESTS}/clipboard_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_clipboard_once_test ${VIEWER_TESTS}/clipboard_once_test.sh TIMEOUT 300)
+pellucard_script_test(viewer_clipboard_owners_test ${VIEWER_TESTS}/clipboard_owners_test.sh TIMEOUT 480)
 pellucard_script_test(viewer_big_server_clipboard_test ${VIEWER_TESTS}/big_server_clipboard_test.sh TIMEOUT 300)
 pellucard_script_test(viewer_ends_test ${VIEWER_TESTS}/ends_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_silent_server_test ${VIEWER_TESTS}/silent_server_test.sh TIMEOUT 300)

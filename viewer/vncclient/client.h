@@ -76,6 +76,7 @@ class ClientConn {
   // a write waiting on the server returns, and the writer is joined. The
   // reader's end that follows is no error of the session.
   void Shutdown();
+  // The text goes in Latin-1, '?' for each character beyond it.
   Status CutText(const std::string& utf8);
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);

@@ -61,14 +61,14 @@ std::vector<MessageCase> MessageCases() {
        Wire().U8(6).Zeros(3).U32(4).Text("caf\xe9"), ""},
       {"CutTextEmpty", [](ClientConn& c) { return c.CutText(""); }, Wire().U8(6).Zeros(3).U32(0),
        ""},
-      {"CutTextEuroRefused",
-       [](ClientConn& c) { return c.CutText("5 \xe2\x82\xac"); },
-       {},
-       "Character '\xe2\x82\xac' is not valid Latin-1"},
-      {"CutTextMalformedRefused",
-       [](ClientConn& c) { return c.CutText("a\xe9z"); },
-       {},
-       "Character '\xef\xbf\xbd' is not valid Latin-1"},
+      {"CutTextBeyondLatin1AsQuestionMarks",
+       [](ClientConn& c) {
+         return c.CutText("Don\xe2\x80\x99t \xe2\x80\x93 5 \xe2\x82\xac \xf0\x9f\x98\x80");
+       },
+       Wire().U8(6).Zeros(3).U32(13).Text("Don?t ? 5 ? ?"), ""},
+      {"CutTextMalformedBytesAsQuestionMarks",
+       [](ClientConn& c) { return c.CutText("a\xe9z\xc3"); },
+       Wire().U8(6).Zeros(3).U32(4).Text("a?z?"), ""},
       {"SetDesktopSizeOneScreen", [](ClientConn& c) { return c.SetDesktopSize(1, 1280, 800); },
        Wire()
            .U8(251)
