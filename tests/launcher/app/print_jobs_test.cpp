@@ -363,15 +363,22 @@ TEST_F(PrintJobsTest, OversizedDocumentsOpenOneBoxAtATime) {
   App().boxes.clear();
   App().mostOpen = 0;
   const std::string counted = "Printing failed (" + std::to_string(kDocuments - 1) + " times): ";
-  App().holdBox = [&] { return Status().starts_with(counted); };
+  // The worker's next status may follow at once: the history holds it.
+  const auto countedStatus = [&] {
+    history.Look();
+    return std::find_if(history.values.begin(), history.values.end(),
+                        [&](const std::string& value) { return value.starts_with(counted); });
+  };
+  App().holdBox = [&] { return countedStatus() != history.values.end(); };
   const bool held = PumpUntil([] { return !App().boxes.empty() && App().open == 0; }, 90);
   App().holdBox = nullptr;
   ASSERT_TRUE(held);
   EXPECT_EQ(App().mostOpen, 1);
   ASSERT_EQ(App().boxes.size(), 1u);
   EXPECT_TRUE(App().boxes[0].starts_with("Printing failed: The document big ")) << App().boxes[0];
-  EXPECT_TRUE(Status().starts_with(counted)) << history.Text();
-  for (const std::string& text : {App().boxes[0], Status()}) {
+  const auto status = countedStatus();
+  ASSERT_NE(status, history.values.end()) << history.Text();
+  for (const std::string& text : {App().boxes[0], *status}) {
     EXPECT_EQ(text.find('\n'), std::string::npos) << text;
     EXPECT_NE(text.find(" Your printing account is locked.pdf is larger than 512 MiB"),
               std::string::npos)
