@@ -36,7 +36,8 @@ VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 VaskNxApp::~VaskNxApp() {
   worker_reports::Close(this);
   // No worker comes now to ask the printing host about these.
-  for (const wxString& copy : removal_doubts::TakeAllCopies()) Print(copy);
+  for (const RemovalDoubt& doubt : removal_doubts::TakeAll())
+    Print(DownloadedCopy(doubt.copy, doubt.remotePath));
   delete desktopProcess;
   delete xServerProcess;
   delete sshProcess;
@@ -187,7 +188,7 @@ void VaskNxApp::OnWorkerJoined(Worker& worker) {
   if (&worker == printerThread) printerThread = nullptr;
   if (&worker == activeConnection.first) activeConnection.first = nullptr;
   if (auto* printing = dynamic_cast<SftpThread*>(&worker)) {
-    for (const wxString& file : printing->Unprinted()) Print(file);
+    for (const DownloadedFile& file : printing->Unprinted()) Print(file);
   }
 }
 

@@ -28,6 +28,7 @@ class VaskNxProcess;
 class SshTunnel;
 class OpensshProcess;
 class SftpThread;
+struct DownloadedFile;
 
 class VaskNxApp : public wxApp {
  public:
@@ -119,6 +120,10 @@ class VaskNxApp : public wxApp {
   SftpThread* printerThread = nullptr;
   // Whether that worker is signed in at the printing host now.
   bool printerConnected = false;
+  // The user of the service whose documents the worker fetches: their kept
+  // documents print when it signs in, and their documents that fail to
+  // print are kept for them.
+  std::string printingUser;
   // The print commands that run now.
   PrintJobs printJobs;
   // The main window. Shutdown clears it when it destroys the window, and
@@ -157,8 +162,9 @@ class VaskNxApp : public wxApp {
   // Forgets a joined worker; the files of a printing worker that could not
   // hand them over any more are printed now.
   void OnWorkerJoined(Worker& worker);
-  void Print(const wxString& file);
-  // The documents that an earlier exit kept because lp had not ended.
+  void Print(const DownloadedFile& file);
+  void Print(const PrintDocument& document);
+  // The documents of the printing user that an earlier print or exit kept.
   void PrintKeptDocuments();
 
   // Binds one event type to a handler that runs only while the window lives.
@@ -177,6 +183,11 @@ class VaskNxApp : public wxApp {
   void OnShutdownWait(wxTimerEvent& event);
   bool ShutdownWaitIsOver();
   void FinishShutdown();
+
+  // Whether a box tells of a printing failure now, and how many failures
+  // have come since it opened.
+  bool printerFailureShown = false;
+  int failuresWhileShown = 0;
 
   // Set once Shutdown has begun; a second close request finds it set, and
   // no login, session, desktop program or worker starts after it.

@@ -129,6 +129,7 @@ void VaskNxApp::StartPrinterThread(const VaskNxLogin& login) {
   // A close during the forward's wait starts nothing.
   if (shuttingDown || !frame || !frame->HasSelectedPrinter()) return;
   printerConnected = false;
+  printingUser = login.GetUsername();
   printerThread = CreatePrinterThread(this, login.GetUsername(), login.GetPassword());
   // A worker that never runs sends no end event; nothing would clear it.
   if (!workers.Start(printerThread)) printerThread = nullptr;

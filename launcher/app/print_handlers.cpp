@@ -1,12 +1,26 @@
 // The main thread's side of printing: the worker's reports and the jobs.
 #include "app/app.h"
+#include "app/host_text.h"
 #include "app/kept_documents.h"
 #include "app/print_job.h"
 #include "ssh/sftp_thread.h"
 #include "ui/frame.h"
 
+// One box at a time: while it waits for the user, the failures after it
+// show in the status, counted, instead of one modal box over another.
 void VaskNxApp::OnPrinterFailed(wxThreadEvent& event) {
-  ShowMessage(wxString::FromUTF8(event.GetPayload<std::string>()), "Printing failed");
+  const wxString text = HostText(event.GetPayload<std::string>());
+  if (printerFailureShown) {
+    ++failuresWhileShown;
+    const wxString count =
+        failuresWhileShown > 1 ? wxString::Format(" (%d times)", failuresWhileShown) : "";
+    frame->SetPrinterStatus(("Printing failed" + count + ": " + text).utf8_string());
+    return;
+  }
+  printerFailureShown = true;
+  failuresWhileShown = 0;
+  ShowMessage(text, "Printing failed");
+  printerFailureShown = false;
 }
 
 // Every worker's last event: the worker has ended, so it is joined (at once)
@@ -31,27 +45,36 @@ void VaskNxApp::OnPrinterConnected(wxThreadEvent&) {
 // One that prints already is not started again; one whose print fails
 // stays kept for the next sign-in.
 void VaskNxApp::PrintKeptDocuments() {
-  for (const wxString& document : KeptDocuments()) {
-    if (!printJobs.Prints(document)) Print(document);
+  for (const PrintDocument& document : KeptDocuments(printingUser)) {
+    if (!printJobs.Prints(document.file)) Print(document);
   }
 }
 
 // Each file goes to the printer selected now, not when the connection began.
-void VaskNxApp::OnPrinterJob(wxThreadEvent& event) { Print(event.GetPayload<wxString>()); }
+void VaskNxApp::OnPrinterJob(wxThreadEvent& event) { Print(event.GetPayload<DownloadedFile>()); }
 
-void VaskNxApp::Print(const wxString& file) {
-  if (printJobs.Start(this, frame->GetSelectedPrinter(), file)) {
+void VaskNxApp::Print(const DownloadedFile& file) {
+  const wxString name = HostText(file.name);
+  Print({file.path, name.empty() ? wxString("document") : name, printingUser});
+}
+
+// Without the window there is no printer choice: the document is kept for
+// the next sign-in.
+void VaskNxApp::Print(const PrintDocument& document) {
+  if (!frame) {
+    KeepDocument(document);
+  } else if (printJobs.Start(this, frame->GetSelectedPrinter(), document)) {
     frame->SetPrinterStatus("Printing");
   } else {
     frame->SetPrinterStatus(
-        PrintFailure("The print command cannot be started", file).utf8_string());
+        PrintFailure("The print command cannot be started", KeepDocument(document)).utf8_string());
   }
 }
 
 void VaskNxApp::OnPrinterStatus(wxThreadEvent& event) {
   const std::string text = event.GetPayload<std::string>();
   if (text == kReconnectingStatus) printerConnected = false;
-  frame->SetPrinterStatus(text);
+  frame->SetPrinterStatus(HostText(text).utf8_string());
 }
 
 // A job that failed leaves its text up until the next one. One that printed

@@ -8,10 +8,14 @@
 
 #include <algorithm>
 
+#include "app/host_text.h"
 #include "app/kept_documents.h"
 #include "events/events.h"
 
 namespace {
+
+// CUPS takes a job's name of up to 255 bytes.
+constexpr size_t kTitleBytes = 200;
 
 // The first line of what the command's error stream holds now, without lp's
 // "lp: " and "Error - " and the sentence's full stop. Only what is there is
@@ -30,9 +34,13 @@ wxString FirstLine(wxProcess& process) {
 
 }  // namespace
 
-VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, const wxString& file, wxEventType eventType,
+VaskNxPrintJob::VaskNxPrintJob(wxEvtHandler* handler, PrintDocument document, wxEventType eventType,
                                PrintJobs* jobs)
-    : wxProcess(nullptr, -1), handler(handler), file(file), eventType(eventType), jobs(jobs) {
+    : wxProcess(nullptr, -1),
+      handler(handler),
+      document(std::move(document)),
+      eventType(eventType),
+      jobs(jobs) {
   Redirect();
 }
 
@@ -44,9 +52,9 @@ void VaskNxPrintJob::OnTerminate(int, int status) {
   }
   auto* end = new wxCommandEvent(eventType, 0);
   if (status == 0) {
-    wxRemoveFile(file);
+    wxRemoveFile(document.file);
   } else {
-    end->SetString(PrintFailure(Reason(status), file));
+    end->SetString(PrintFailure(Reason(status), KeepDocument(document)));
   }
   wxQueueEvent(handler, end);
   delete this;
@@ -59,24 +67,28 @@ wxString VaskNxPrintJob::Reason(int status) {
   return wxString::Format("The print command ended with status %d", status);
 }
 
-wxString PrintFailure(const wxString& reason, const wxString& file) {
-  return "Printing failed: " + reason + " (kept as " + file + ")";
+wxString PrintFailure(const wxString& reason, const wxString& kept) {
+  return "Printing failed: " + OneLine(reason) + " (kept as " + kept + ")";
 }
 
 PrintJobs::~PrintJobs() {
   for (VaskNxPrintJob* job : running) job->jobs = nullptr;
 }
 
-bool PrintJobs::Start(wxEvtHandler* handler, const std::string& printer, const wxString& file) {
-  auto* job = new VaskNxPrintJob(handler, file, EVT_PRINT_JOB_END, this);
+bool PrintJobs::Start(wxEvtHandler* handler, const std::string& printer,
+                      const PrintDocument& document) {
+  auto* job = new VaskNxPrintJob(handler, document, EVT_PRINT_JOB_END, this);
   wxExecuteEnv env;
   env.cwd = wxFileName::GetCwd();
   wxGetEnvMap(&env.env);
-  // The printer's name and the path are single arguments, whatever they hold.
+  // The printer's name, the title and the path are single arguments,
+  // whatever they hold.
   const wxString printerName = wxString::FromUTF8(printer);
+  const wxString title = Shortened(OneLine(document.name), kTitleBytes);
   const auto printerArg = printerName.wc_str();
-  const auto fileArg = file.wc_str();
-  const wchar_t* argv[] = {L"lp", L"-d", printerArg, L"--", fileArg, nullptr};
+  const auto titleArg = title.wc_str();
+  const auto fileArg = document.file.wc_str();
+  const wchar_t* argv[] = {L"lp", L"-d", printerArg, L"-t", titleArg, L"--", fileArg, nullptr};
   const int flags = wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE | wxEXEC_MAKE_GROUP_LEADER;
   if (wxExecute(argv, flags, job, &env) != 0) {
     running.insert(job);
@@ -98,6 +110,6 @@ void PrintJobs::EndAll() {
     if (job->ended) continue;
     job->ended = true;
     if (const long pid = job->GetPid(); pid > 0) kill(-pid, SIGKILL);
-    KeepDocument(job->File());
+    KeepDocument(job->document);
   }
 }

@@ -19,7 +19,7 @@ using ServerAndLogin = std::pair<VaskNxServer, VaskNxLogin>;
 using ServerAndSession = std::pair<VaskNxServer, VaskNxSession>;
 
 // Thread events: identifier -1, payload a copy (std::string for texts,
-// wxString for EVT_PRINTER_JOB's file path).
+// DownloadedFile of ssh/sftp_thread.h for EVT_PRINTER_JOB).
 wxDECLARE_EVENT(EVT_LOGIN_FAILED, wxThreadEvent);       // std::string
 wxDECLARE_EVENT(EVT_LOGIN_SUCCEEDED, wxThreadEvent);    // ServerAndLogin
 wxDECLARE_EVENT(EVT_UPDATE_AVAILABLE, wxThreadEvent);   // std::string
@@ -30,7 +30,7 @@ wxDECLARE_EVENT(EVT_SESSION_FINISHED, wxThreadEvent);   // std::string
 wxDECLARE_EVENT(EVT_PRINTER_FAILED, wxThreadEvent);     // std::string
 wxDECLARE_EVENT(EVT_PRINTER_FINISHED, wxThreadEvent);   // std::string
 wxDECLARE_EVENT(EVT_PRINTER_CONNECTED, wxThreadEvent);  // std::string
-wxDECLARE_EVENT(EVT_PRINTER_JOB, wxThreadEvent);        // wxString
+wxDECLARE_EVENT(EVT_PRINTER_JOB, wxThreadEvent);        // DownloadedFile
 wxDECLARE_EVENT(EVT_PRINTER_STATUS, wxThreadEvent);     // std::string
 // The session request's answer, from its worker; its failure comes as
 // EVT_SESSION_FAILED.

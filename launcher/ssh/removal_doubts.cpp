@@ -35,14 +35,14 @@ std::vector<RemovalDoubt> Take(const std::string& account) {
   return doubts;
 }
 
-std::vector<wxString> TakeAllCopies() {
+std::vector<RemovalDoubt> TakeAll() {
   const std::lock_guard lock(State().mutex);
-  std::vector<wxString> copies;
-  for (const auto& [account, doubts] : State().byAccount) {
-    for (const RemovalDoubt& doubt : doubts) copies.push_back(doubt.copy);
+  std::vector<RemovalDoubt> all;
+  for (auto& [account, doubts] : State().byAccount) {
+    for (RemovalDoubt& doubt : doubts) all.push_back(std::move(doubt));
   }
   State().byAccount.clear();
-  return copies;
+  return all;
 }
 
 }  // namespace removal_doubts

@@ -20,7 +20,7 @@ namespace removal_doubts {
 // `account` names the account and its host.
 void Leave(const std::string& account, std::vector<RemovalDoubt> doubts);
 std::vector<RemovalDoubt> Take(const std::string& account);
-// The copies of every account, for the exit, after which no worker comes.
-std::vector<wxString> TakeAllCopies();
+// The doubts of every account, for the exit, after which no worker comes.
+std::vector<RemovalDoubt> TakeAll();
 
 }  // namespace removal_doubts

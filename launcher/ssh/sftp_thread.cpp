@@ -53,6 +53,9 @@ int WriteAll(int fd, const char* bytes, size_t count) {
   return 0;
 }
 
+// The name of the file at `path` in a print folder.
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 // Whether the SSH session and its SFTP channel are still up.
 bool IsUp(LibSshSftp& sftp) {
   return ssh_is_connected(sftp.session->handle) != 0 &&
@@ -122,7 +125,8 @@ void SftpThread::LeaveDoubts() {
                              [&] { removal_doubts::Leave(Account(), std::move(doubts)); })) {
     return;
   }
-  for (const RemovalDoubt& doubt : doubts) unprinted.push_back(doubt.copy);
+  for (const RemovalDoubt& doubt : doubts)
+    unprinted.push_back(DownloadedCopy(doubt.copy, doubt.remotePath));
 }
 
 void SftpThread::Serve() {
@@ -308,7 +312,7 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
     wxRemoveFile(local);
     return;
   }
-  if (sftp_unlink(sftp.handle, path.c_str()) == SSH_OK) return HandOver(local);
+  if (sftp_unlink(sftp.handle, path.c_str()) == SSH_OK) return HandOver(local, path);
   // The server may have removed it before the connection went: the copy
   // stays until the server says. A file that the server cannot remove would
   // be printed again on every pass, and one that has gone from it was taken
@@ -325,8 +329,9 @@ void SftpThread::EndStatus(LibSshSftp& sftp) {
   if (!TestDestroy() && IsUp(sftp)) PostEvent(EVT_PRINTER_STATUS, std::string(kConnectedStatus));
 }
 
-void SftpThread::HandOver(const wxString& local) {
-  if (!worker_reports::Post(handler, EVT_PRINTER_JOB, local)) unprinted.push_back(local);
+void SftpThread::HandOver(const wxString& local, const std::string& path) {
+  const DownloadedFile file = DownloadedCopy(local, path);
+  if (!worker_reports::Post(handler, EVT_PRINTER_JOB, file)) unprinted.push_back(file);
 }
 
 // A document that the server still has is taken again as any other; one
@@ -340,7 +345,7 @@ void SftpThread::SettleDoubts(LibSshSftp& sftp) {
       return true;
     }
     if (!IsUp(sftp)) return false;
-    HandOver(doubt.copy);
+    HandOver(doubt.copy, doubt.remotePath);
     return true;
   });
 }
@@ -367,9 +372,8 @@ std::optional<int64_t> SftpThread::WaitForStableSize(sftp_file file) {
 
 void SftpThread::Refuse(const std::string& path) {
   refused.insert(path);
-  const std::string name = path.substr(path.rfind('/') + 1);
   PostEvent(EVT_PRINTER_FAILED,
-            "The document " + name + " is larger than 512 MiB and is not printed");
+            "The document " + NameOf(path) + " is larger than 512 MiB and is not printed");
 }
 
 void SftpThread::PauseStorage(const std::string& path, const std::string& reason) {
@@ -423,6 +427,10 @@ SftpThread::Download SftpThread::Fetch(sftp_file remote) {
   }
   download.path = path;
   return download;
+}
+
+DownloadedFile DownloadedCopy(const wxString& copy, const std::string& remotePath) {
+  return {copy, NameOf(remotePath)};
 }
 
 SftpThread* CreatePrinterThread(wxEvtHandler* handler, const std::string& user,

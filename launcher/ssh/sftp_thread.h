@@ -46,6 +46,16 @@ struct Backoff {
   }
 };
 
+// What EVT_PRINTER_JOB carries: the downloaded copy, and the document's name
+// in the print folder, as the host gave it.
+struct DownloadedFile {
+  wxString path;
+  std::string name;
+};
+
+// The copy of the document at `remotePath` in a print folder.
+DownloadedFile DownloadedCopy(const wxString& copy, const std::string& remotePath);
+
 // The printer status while the worker connects again after its connection
 // was lost.
 inline constexpr char kReconnectingStatus[] = "Reconnecting...";
@@ -88,7 +98,7 @@ class SftpThread : public Worker {
   // handler no longer took reports, and those whose removal from the server
   // is in doubt at the exit: the joiner's to print. Read only once the
   // worker has been joined.
-  const std::vector<wxString>& Unprinted() const { return unprinted; }
+  const std::vector<DownloadedFile>& Unprinted() const { return unprinted; }
 
  protected:
   ExitCode Entry() override;
@@ -147,7 +157,7 @@ class SftpThread : public Worker {
   // Ends the status of a document that went nowhere, unless the worker stops
   // or the connection has gone, which tell their own.
   void EndStatus(LibSshSftp& sftp);
-  void HandOver(const wxString& local);
+  void HandOver(const wxString& local, const std::string& path);
   // Asks the server about each document whose removal is in doubt.
   void SettleDoubts(LibSshSftp& sftp);
   // The file's settled size; none when it is no regular file, its size
@@ -169,7 +179,7 @@ class SftpThread : public Worker {
   const wxString tempDir;
   std::vector<char> buffer;
   InterruptibleSocket connection;
-  std::vector<wxString> unprinted;
+  std::vector<DownloadedFile> unprinted;
   std::vector<RemovalDoubt> doubts;
   // Files refused as too large, skipped while they stay in the folder.
   std::set<std::string> refused;

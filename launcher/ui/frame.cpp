@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include "app/app.h"
 #include "platform/resources.h"
@@ -19,6 +20,10 @@ constexpr int kConnectButtonId = 1;
 
 const wxColour kBlue(66, 135, 193, 255);
 const wxColour kGreen(0, 177, 89, 255);
+
+// Where the blue boxes under the two status texts end in the background
+// picture.
+constexpr int kStatusBoxEnd = 496;
 
 wxColour White() { return wxColour("WHITE"); }
 
@@ -44,6 +49,21 @@ wxStaticText* MakeText(wxWindow* panel, const wxString& text, const wxPoint& pos
   if (foreground) control->SetForegroundColour(*foreground);
   control->SetBackgroundColour(background);
   return control;
+}
+
+// A status text as wide as its text up to the end of its box. A longer one
+// ends in an ellipsis there, and its tooltip shows it whole.
+void ShowStatus(wxStaticText* status, const wxString& text) {
+  status->SetLabelText(text);
+  const wxSize best = status->GetBestSize();
+  const int room = kStatusBoxEnd - status->GetPosition().x;
+  if (best.x <= room) {
+    status->SetSize(best);
+    status->UnsetToolTip();
+  } else {
+    status->SetSize(room, best.y);
+    status->SetToolTip(text);
+  }
 }
 
 }  // namespace
@@ -76,10 +96,10 @@ void VaskNxFrame::CreateControls(wxWindow* panel) {
            &white, kBlue);
   MakeText(panel, "Secure desktop and printer client", {12, 61}, {480, 32},
            wxALIGN_CENTRE_HORIZONTAL, subtitleFont, &white, kBlue);
-  desktopStatus =
-      MakeText(panel, "Not Connected", {400, 195}, wxDefaultSize, 0, small, &white, kBlue);
-  printerStatus =
-      MakeText(panel, "Not Connected", {400, 325}, wxDefaultSize, 0, small, &white, kBlue);
+  desktopStatus = MakeText(panel, "Not Connected", {400, 195}, wxDefaultSize, wxST_ELLIPSIZE_END,
+                           small, &white, kBlue);
+  printerStatus = MakeText(panel, "Not Connected", {400, 325}, wxDefaultSize, wxST_ELLIPSIZE_END,
+                           small, &white, kBlue);
 
   userText = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, {154, 136}, {202, 20}, 0);
   passwordText =
@@ -132,9 +152,13 @@ void VaskNxFrame::SetButtonState(const std::string& label, bool enabled) {
   profileChoice->Enable(label == "Connect");
 }
 
-void VaskNxFrame::SetDesktopStatus(const std::string& text) { desktopStatus->SetLabel(ToWx(text)); }
+void VaskNxFrame::SetDesktopStatus(const std::string& text) {
+  ShowStatus(desktopStatus, ToWx(text));
+}
 
-void VaskNxFrame::SetPrinterStatus(const std::string& text) { printerStatus->SetLabel(ToWx(text)); }
+void VaskNxFrame::SetPrinterStatus(const std::string& text) {
+  ShowStatus(printerStatus, ToWx(text));
+}
 
 std::string VaskNxFrame::GetSelectedPrinter() const {
   if (printerChoice->IsEmpty()) return {};

@@ -100,7 +100,7 @@ cupsd_start() {
 }
 
 # cupsd_printer NAME: an enabled raw queue whose jobs are written to
-# $CUPSD_OUT/NAME/job-<id>.prn.
+# $CUPSD_OUT/NAME/job-<id>.prn, their titles to job-<id>.title.
 cupsd_printer() {
   local name=$1
   mkdir -p "$CUPSD_OUT/$name"

@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/evtloop.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include "../lib/wx_test_main.h"
 #include "../ssh/print_account.h"
 #include "app/app.h"
+#include "app/kept_documents.h"
 #include "app/process.h"
 #include "events/events.h"
 #include "platform/resources.h"
@@ -30,13 +33,44 @@ using printtest::ReadFile;
 
 namespace {
 
-// The application, with its message boxes noted instead of shown.
+// Handles events in a loop of its own, as a modal box does, until `done`
+// holds or `seconds` have passed.
+void RunLoopUntil(const std::function<bool()>& done, int seconds) {
+  class Look : public wxTimer {
+   public:
+    Look(wxEventLoopBase& loop, const std::function<bool()>& done, int seconds)
+        : loop(loop),
+          done(done),
+          deadline(std::chrono::steady_clock::now() + std::chrono::seconds(seconds)) {}
+    void Notify() override {
+      if (done() || std::chrono::steady_clock::now() > deadline) loop.Exit();
+    }
+
+   private:
+    wxEventLoopBase& loop;
+    const std::function<bool()>& done;
+    std::chrono::steady_clock::time_point deadline;
+  };
+  wxGUIEventLoop loop;
+  Look look(loop, done, seconds);
+  look.Start(20);
+  loop.Run();
+}
+
+// The application, with its message boxes noted instead of shown. A box
+// may be held open, handling events, until `holdBox` holds.
 class PrintingApp : public VaskNxApp {
  public:
   void ShowMessage(const wxString& text, const wxString& caption) override {
     boxes.push_back((caption + ": " + text).utf8_string());
+    mostOpen = std::max(mostOpen, ++open);
+    if (holdBox && open == 1) RunLoopUntil(holdBox, 60);
+    --open;
   }
   std::vector<std::string> boxes;
+  std::function<bool()> holdBox;
+  int open = 0;
+  int mostOpen = 0;
 };
 
 PrintingApp& App() { return static_cast<PrintingApp&>(*wxTheApp); }
@@ -58,12 +92,20 @@ bool Ended(long pid) {
   return !(stat >> pidText >> name >> state) || state == "Z";
 }
 
-// The documents that an exit kept in the user's cache folder.
+// The documents kept in the user's cache folder, whichever user of the
+// service they are kept for.
 std::vector<fs::path> KeptFiles() {
   const fs::path folder = fs::path(Env("XDG_CACHE_HOME")) / "pellucardclient";
-  if (!fs::exists(folder)) return {};
-  return {fs::directory_iterator(folder), fs::directory_iterator()};
+  std::vector<fs::path> kept;
+  if (!fs::exists(folder)) return kept;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) kept.push_back(entry.path());
+  return kept;
 }
+
+// The user of the service for whom the tests' workers sign in, unless a
+// test says otherwise.
+const char kUser[] = "jane.doe";
 
 template <typename Control>
 Control* FindControl(wxWindow* parent, const std::function<bool(Control*)>& match) {
@@ -95,7 +137,7 @@ class StatusHistory : public wxEventFilter {
 
   void Look() {
     if (!label) return;
-    const std::string now = label->GetLabel().utf8_string();
+    const std::string now = label->GetLabelText().utf8_string();
     if (values.empty() || values.back() != now) values.push_back(now);
   }
 
@@ -125,14 +167,22 @@ class PrintJobsTest : public testing::Test {
     for (const auto& entry : fs::directory_iterator(tempDir)) fs::remove_all(entry);
     SelectPrinter("PrnA");
     history.Look();
+    SignIn(kUser);
+  }
+
+  // As at the end of the desktop: the worker is asked to stop, and its end
+  // event clears it and the status.
+  void TearDown() override { SignOut(); }
+
+  // A worker of its own for the user of the service, as a sign-in starts.
+  void SignIn(const std::string& user) {
+    App().printingUser = user;
     App().printerThread = MakeWorker(PrintHost{Env("PRINT_TEST_HOST"), Env("SSHD_KNOWN_HOSTS")});
     ASSERT_TRUE(App().workers.Start(App().printerThread));
     ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 30)) << history.Text();
   }
 
-  // As at the end of the desktop: the worker is asked to stop, and its end
-  // event clears it and the status.
-  void TearDown() override {
+  void SignOut() {
     App().DeletePrinterThread();
     EXPECT_TRUE(PumpUntil([] { return App().printerThread == nullptr; }, 30));
     EXPECT_EQ(Status(), "Not Connected");
@@ -163,6 +213,20 @@ class PrintJobsTest : public testing::Test {
     return jobs;
   }
 
+  // The titles of each printer's jobs so far.
+  static std::multiset<std::string> Titles(const std::string& printer) {
+    std::multiset<std::string> titles;
+    for (const auto& entry : fs::directory_iterator(fs::path(Env("CUPSD_OUT")) / printer))
+      if (entry.path().extension() == ".title") titles.insert(ReadFile(entry.path()));
+    return titles;
+  }
+
+  // Once no job runs any more.
+  bool PrintedOnce(const std::string& printer, const std::string& document) {
+    return PumpUntil([] { return App().printJobs.Empty() && !App().HasPendingEvents(); }, 30) &&
+           Printed(printer).count(document) == 1;
+  }
+
   bool WaitForPrinted(const std::string& printer, size_t count) {
     return PumpUntil([&] { return Printed(printer).size() >= count; }, 30);
   }
@@ -184,9 +248,10 @@ class PrintJobsTest : public testing::Test {
 TEST_F(PrintJobsTest, EachFileGoesToThePrinterSelectedWhenItArrives) {
   const size_t before = Printed("PrnA").size();
   const std::string first = printtest::Document(30000, 11);
-  account.Drop(account.FirstFolder() / "first.pdf", first);
+  account.Drop(account.FirstFolder() / "Quarterly report.txt", first);
   ASSERT_TRUE(WaitForPrinted("PrnA", before + 1));
   EXPECT_EQ(Printed("PrnA").count(first), 1u);
+  EXPECT_EQ(Titles("PrnA").count("Quarterly report.txt"), 1u);
   EXPECT_TRUE(LocalCopiesGone());
   ASSERT_TRUE(PumpUntil([&] { return Status() == "Connected"; }, 10));
   EXPECT_TRUE(
@@ -225,21 +290,100 @@ TEST_F(PrintJobsTest, TwoJobsAtOnceBothPrint) {
 }
 
 // A printer removed after it was chosen: lp fails, and the document, gone
-// from the server, stays here; the status says so with lp's own words
-// instead of going back to "Connected".
-TEST_F(PrintJobsTest, FailedPrintKeepsTheFileAndSaysSo) {
+// from the server, is kept under its own name; the status says so with
+// lp's own words instead of going back to "Connected". With the printer
+// back, the next sign-in prints it, once, under its name.
+TEST_F(PrintJobsTest, FailedPrintIsKeptUnderItsNameAndPrintsAtTheNextSignIn) {
   SelectPrinter("PrnGone");
   ASSERT_EQ(std::system("lpadmin -x PrnGone"), 0);
   const std::string document = printtest::Document(3000, 15);
-  account.Drop(account.FirstFolder() / "kept.pdf", document);
+  account.Drop(account.FirstFolder() / "Quarterly report.txt", document);
   ASSERT_TRUE(PumpUntil([&] { return Status().starts_with("Printing failed: "); }, 30))
       << history.Text();
-  const std::vector<fs::path> kept{fs::directory_iterator(tempDir), fs::directory_iterator()};
+  EXPECT_TRUE(fs::is_empty(tempDir));
+  const std::vector<fs::path> kept = KeptFiles();
   ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].filename(), "Quarterly report.txt");
+  EXPECT_TRUE(ReadFile(kept[0]) == document);
   EXPECT_EQ(Status(), "Printing failed: The printer or class does not exist (kept as " +
                           kept[0].string() + ")");
-  EXPECT_TRUE(ReadFile(kept[0]) == document);
   EXPECT_TRUE(history.Shows({"Printing", Status()})) << history.Text();
+
+  const std::string readd =
+      "lpadmin -p PrnGone -E -v testdir:" + Env("CUPSD_OUT") + "/PrnGone -m raw";
+  ASSERT_EQ(std::system(readd.c_str()), 0);
+  SignOut();
+  SignIn(kUser);
+  ASSERT_TRUE(WaitForPrinted("PrnGone", 1)) << history.Text();
+  EXPECT_TRUE(PrintedOnce("PrnGone", document));
+  EXPECT_EQ(Titles("PrnGone"), std::multiset<std::string>{"Quarterly report.txt"});
+  EXPECT_TRUE(PumpUntil([] { return KeptFiles().empty(); }, 10));
+}
+
+// Two users of the service on one account of the computer: a sign-in
+// prints only the signed-in user's kept documents.
+TEST_F(PrintJobsTest, EachUserPrintsOnlyTheirOwnKeptDocuments) {
+  SignOut();
+  const std::string jane = printtest::Document(2000, 22);
+  const std::string john = printtest::Document(2000, 23);
+  for (const auto& [user, bytes] : {std::pair{kUser, jane}, std::pair{"john.roe", john}}) {
+    const fs::path copy = tempDir / ("copy of " + std::string(user));
+    std::ofstream(copy, std::ios::binary) << bytes;
+    ASSERT_NE(KeepDocument({copy.string(), "mine.txt", user}).utf8_string(), copy.string());
+  }
+  ASSERT_EQ(KeptFiles().size(), 2u);
+
+  SignIn("john.roe");
+  ASSERT_TRUE(PumpUntil([&] { return Printed("PrnA").count(john) > 0; }, 30));
+  EXPECT_TRUE(PrintedOnce("PrnA", john));
+  EXPECT_EQ(Printed("PrnA").count(jane), 0u);
+  EXPECT_EQ(KeptFiles().size(), 1u);
+  SignOut();
+
+  SignIn(kUser);
+  EXPECT_TRUE(PumpUntil([&] { return Printed("PrnA").count(jane) > 0; }, 30));
+  EXPECT_TRUE(PrintedOnce("PrnA", jane));
+  EXPECT_EQ(Printed("PrnA").count(john), 1u);
+  EXPECT_TRUE(PumpUntil([] { return KeptFiles().empty(); }, 10));
+}
+
+// Documents the worker refuses, each over the size limit and with a line
+// break in its name: the first opens a box, the ones after it are counted
+// in the status while the box waits; no text from the host breaks a line.
+TEST_F(PrintJobsTest, OversizedDocumentsOpenOneBoxAtATime) {
+  constexpr int kDocuments = 12;
+  for (int i = 0; i < kDocuments; ++i) {
+    const std::string name = "big " + std::to_string(i) + "\nYour printing account is locked.pdf";
+    const fs::path hidden = account.FirstFolder().parent_path() / ("." + std::to_string(i));
+    std::ofstream{hidden};
+    fs::resize_file(hidden, kLargestPrintJob + 1);
+    account.Own(hidden);
+    fs::rename(hidden, account.FirstFolder() / name);
+  }
+  App().boxes.clear();
+  App().mostOpen = 0;
+  const std::string counted = "Printing failed (" + std::to_string(kDocuments - 1) + " times): ";
+  // The worker's next status may follow at once: the history holds it.
+  const auto countedStatus = [&] {
+    history.Look();
+    return std::find_if(history.values.begin(), history.values.end(),
+                        [&](const std::string& value) { return value.starts_with(counted); });
+  };
+  App().holdBox = [&] { return countedStatus() != history.values.end(); };
+  const bool held = PumpUntil([] { return !App().boxes.empty() && App().open == 0; }, 90);
+  App().holdBox = nullptr;
+  ASSERT_TRUE(held);
+  EXPECT_EQ(App().mostOpen, 1);
+  ASSERT_EQ(App().boxes.size(), 1u);
+  EXPECT_TRUE(App().boxes[0].starts_with("Printing failed: The document big ")) << App().boxes[0];
+  const auto status = countedStatus();
+  ASSERT_NE(status, history.values.end()) << history.Text();
+  for (const std::string& text : {App().boxes[0], *status}) {
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    EXPECT_NE(text.find(" Your printing account is locked.pdf is larger than 512 MiB"),
+              std::string::npos)
+        << text;
+  }
 }
 
 // A worker that has ended keeps its object until its end event is handled,
@@ -415,7 +559,7 @@ TEST_F(PrintJobsAtExit, WhileLpHangs) {
   EXPECT_TRUE(fs::is_empty(tempDir));
   const std::vector<fs::path> kept = KeptFiles();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_TRUE(kept[0].filename().string().starts_with("unprinted document ")) << kept[0];
+  EXPECT_EQ(kept[0].filename(), "held.pdf");
   EXPECT_TRUE(ReadFile(kept[0]) == document);
   EXPECT_FALSE(fs::exists(account.FirstFolder() / "held.pdf"));
 }

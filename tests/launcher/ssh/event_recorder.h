@@ -28,7 +28,7 @@ class EventRecorder : public wxEvtHandler {
     for (auto type : {EVT_PRINTER_FAILED, EVT_PRINTER_CONNECTED, EVT_PRINTER_STATUS})
       Bind(type, [this](wxThreadEvent& e) { Add(e, e.GetPayload<std::string>()); });
     Bind(EVT_PRINTER_JOB,
-         [this](wxThreadEvent& e) { Add(e, e.GetPayload<wxString>().utf8_string()); });
+         [this](wxThreadEvent& e) { Add(e, e.GetPayload<DownloadedFile>().path.utf8_string()); });
     Bind(EVT_PRINTER_FINISHED, [this](wxThreadEvent& e) {
       Add(e, e.GetPayload<std::string>());
       SftpThread* worker = SftpThread::FinishedWorker(e);

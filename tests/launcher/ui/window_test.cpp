@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 
 #include "app/process.h"
 #include "events/events.h"
@@ -238,6 +239,10 @@ TEST_F(Window, StatusTextsFollowTheLengthOfTheirText) {
   EXPECT_EQ(DesktopStatus()->GetPosition(), wxPoint(400, 195));
 }
 
+const char kLongStatus[] =
+    "Printing failed: The printer or class does not exist (kept as "
+    "/home/jane/.cache/pellucardclient/user-jane/Quarterly report.txt)";
+
 // Each status text the application shows stands on its blue box of the
 // background picture, and the box ends inside the window.
 TEST_F(Window, StatusTextsStayOnTheirBoxesInsideTheWindow) {
@@ -250,7 +255,7 @@ TEST_F(Window, StatusTextsStayOnTheirBoxesInsideTheWindow) {
            ToWx(kBlue);
   };
   for (const char* text : {"Not Connected", "Connecting...", "Connected", "Waiting for file",
-                           "Downloading", "Printing"}) {
+                           "Downloading", "Printing", kLongStatus}) {
     frame->SetDesktopStatus(text);
     frame->SetPrinterStatus(text);
     for (wxStaticText* status : {DesktopStatus(), PrinterStatus()}) {
@@ -258,6 +263,23 @@ TEST_F(Window, StatusTextsStayOnTheirBoxesInsideTheWindow) {
       const int middle = box.GetTop() + box.GetHeight() / 2;
       EXPECT_TRUE(blue(box.GetRight() + 1, middle)) << text << " runs off its box";
       EXPECT_FALSE(blue(right, middle)) << "the box under " << text << " runs off the window";
+    }
+  }
+}
+
+// A text that does not fit shows whole in the tooltip, "&" included; a
+// short one has none.
+TEST_F(Window, LongStatusShowsWholeInItsTooltip) {
+  const std::pair<const char*, bool> cases[] = {
+      {kLongStatus, true}, {"Printing: R&D budget 2027.pdf", true}, {"Connected", false}};
+  for (const auto& [text, cut] : cases) {
+    SCOPED_TRACE(text);
+    frame->SetPrinterStatus(text);
+    EXPECT_EQ(PrinterStatus()->GetLabelText(), wxString::FromUTF8(text));
+    const wxToolTip* tip = PrinterStatus()->GetToolTip();
+    ASSERT_EQ(tip != nullptr, cut);
+    if (cut) {
+      EXPECT_EQ(tip->GetTip(), wxString::FromUTF8(text));
     }
   }
 }
