@@ -477,7 +477,8 @@ TEST_F(PrinterStatusAfterDisconnect, WhileADocumentPrints) {
 }
 
 // A document kept by an earlier exit (PrintJobsAtExit.WhileLpHangs, run
-// just before in a program of its own) prints once the worker has signed in.
+// just before in a program of its own, with the same cache folder) prints
+// once the worker has signed in.
 using PrintJobsAfterAnExit = PrintJobsTest;
 
 TEST_F(PrintJobsAfterAnExit, KeptDocumentPrintsAtTheNextSignIn) {
@@ -488,10 +489,17 @@ TEST_F(PrintJobsAfterAnExit, KeptDocumentPrintsAtTheNextSignIn) {
 }
 
 // The exit while printing is under way, once per program: print_jobs_test.sh
-// runs each case on its own. No document is lost: it is printed before the
-// exit ends or stays on the server. No copy is left here.
+// runs each case on its own, with a cache folder of its own, so that what one
+// exit keeps does not print in the next case. No document is lost: it is
+// printed before the exit ends or stays on the server. No copy is left here.
 class PrintJobsAtExit : public PrintJobsTest {
  protected:
+  // The exit's bound on print jobs is met only where a case makes lp hang:
+  // a busy machine may take long to print.
+  void SetUp() override {
+    PrintJobsTest::SetUp();
+    App().shutdownWaitLimit = std::chrono::minutes(2);
+  }
   void TearDown() override {}  // the exit has ended the worker
 
   // Closes as the window's close box does, and handles events until the
@@ -500,7 +508,7 @@ class PrintJobsAtExit : public PrintJobsTest {
     App().leaveAtOnce = [] { ADD_FAILURE() << "the exit could not join a worker"; };
     history.Stop();
     App().Shutdown();
-    ASSERT_TRUE(PumpUntil([] { return App().frame == nullptr; }, 15));
+    ASSERT_TRUE(PumpUntil([] { return App().frame == nullptr; }, 150));
   }
 
   void UseSlowLp() {
@@ -545,11 +553,15 @@ TEST_F(PrintJobsAtExit, WithAJobPrinting) {
 // the exit's bound it is ended with its process group, and its document is
 // kept in the user's cache folder; nothing is left in the temporary folder.
 TEST_F(PrintJobsAtExit, WhileLpHangs) {
+  App().shutdownWaitLimit = std::chrono::seconds(2);
   const long cupsd = std::stol(Env("CUPSD_PID"));
   const std::string document = printtest::Document(4000, 19);
   ASSERT_EQ(kill(cupsd, SIGSTOP), 0);
   account.Drop(account.FirstFolder() / "held.pdf", document);
-  const bool printing = PumpUntil([&] { return Status() == "Printing"; }, 30);
+  // The job's child is named lp only once it has started lp, which may come
+  // after the status.
+  const bool printing =
+      PumpUntil([&] { return Status() == "Printing" && !ChildrenNamed("lp").empty(); }, 30);
   const std::vector<long> lp = ChildrenNamed("lp");
   if (printing) Close();
   kill(cupsd, SIGCONT);

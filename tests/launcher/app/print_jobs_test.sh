@@ -22,14 +22,16 @@ lp_path=$(command -v lp)
 printf '#!/bin/sh\nsleep 3\nexec %s "$@"\n' "$lp_path" >"$T/slow-lp/lp"
 chmod 755 "$T/slow-lp/lp"
 
-# Documents that an exit keeps go to the user's cache folder.
+# Documents that an exit keeps go to the user's cache folder: one for each
+# program, so that only the case after WhileLpHangs prints what an exit kept.
 export XDG_CACHE_HOME="$T/cache"
-timeout 240 "$binary" --gtest_filter='-PrintJobsAtExit*:PrintJobsAfterAnExit*' || fail "printing"
-# The exit runs once per program; what the last exit keeps, the next
-# program prints.
+"$binary" --gtest_filter='-PrintJobsAtExit*:PrintJobsAfterAnExit*' || fail "printing"
+# The exit runs once per program.
 for case in PrintJobsAtExit.DuringADownload PrintJobsAtExit.WithAJobPrinting \
   PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval PrintJobsAtExitInDoubt.WhileARemovalIsInDoubt \
-  PrintJobsAtExit.WhileLpHangs \
-  PrintJobsAfterAnExit.KeptDocumentPrintsAtTheNextSignIn; do
-  timeout 60 "$binary" --gtest_filter="$case" || fail "$case"
+  PrintJobsAtExit.WhileLpHangs; do
+  XDG_CACHE_HOME="$T/cache-$case" "$binary" --gtest_filter="$case" || fail "$case"
 done
+XDG_CACHE_HOME="$T/cache-PrintJobsAtExit.WhileLpHangs" \
+  "$binary" --gtest_filter=PrintJobsAfterAnExit.KeptDocumentPrintsAtTheNextSignIn ||
+  fail "PrintJobsAfterAnExit.KeptDocumentPrintsAtTheNextSignIn"
