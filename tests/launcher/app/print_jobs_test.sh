@@ -4,7 +4,10 @@ source "$SOURCE_DIR/tests/lib/sshd.sh"
 source "$SOURCE_DIR/tests/lib/cupsd.sh"
 binary=$1
 
-export PRINT_TEST_ACCOUNT=pcprnjobs PRINT_TEST_PASSWORD='Pw-3 jobs'
+# Accounts are machine-wide: each build tree has its own, so that runs of
+# another build at the same time do not take this one's documents.
+build_tag=$(realpath "$binary" | sha256sum | cut -c1-8)
+export PRINT_TEST_ACCOUNT="pcprnjobs-$build_tag" PRINT_TEST_PASSWORD='Pw-3 jobs'
 sshd_account "$PRINT_TEST_ACCOUNT" "$PRINT_TEST_PASSWORD"
 sshd_start
 export PRINT_TEST_HOST="127.0.0.1:$SSHD_PORT"
