@@ -53,6 +53,55 @@ viewer_gone || fail "a viewer started for a failed session"
 echo '{}' >"$DEVSTACK_REPLIES"
 stop_launcher
 
+# Double clicks where one click is meant, with a double-click time of 1 s:
+# one click's action, and no second sign-in reaches the broker.
+double_click_time 1000
+# The button ignores clicks for the double-click time after its meaning
+# changes: a time of the behaviour under test, not a guess at speed.
+wait_out_double_click() { sleep 1; }
+double_click() { xdotool mousemove --window "$LAUNCHER" 255 307 click --repeat 2 --delay "$1" 1; }
+sign_ins() { grep -c '"path": "/session/start/"' "$DEVSTACK_REQUESTS"; }
+# The launcher has handled every click before this typing: its window
+# handles the X events in order.
+clicks_handled() {
+  click 250 146
+  xdotool key ctrl+a BackSpace
+  xdotool type "handled"
+  wait_for 10 sh -c "[ \"\$(/usr/bin/python3 '$A11Y' user)\" = handled ]" ||
+    fail "the window does not take typing"
+}
+start_launcher
+for delay in 100 400; do
+  : >"$DEVSTACK_REQUESTS"
+  connect
+  wait_out_double_click
+  double_click "$delay"
+  wait_for 10 viewer_gone || fail "a double click on Disconnect ($delay ms) left the viewer running"
+  expect_state "$IDLE"
+  clicks_handled
+  shows "$IDLE" || fail "a double click on Disconnect ($delay ms) ended at $(/usr/bin/python3 "$A11Y" state)"
+  [[ $(sign_ins) == 1 ]] || fail "a double click on Disconnect ($delay ms) signed in again"
+  viewer_gone || fail "a double click on Disconnect ($delay ms) started the viewer again"
+
+  : >"$DEVSTACK_REQUESTS"
+  fill_in "jo.user@example.com" "pass word"
+  wait_out_double_click
+  double_click "$delay"
+  expect_state "Connected|Not Connected|Disconnect|enabled"
+  clicks_handled
+  shows "Connected|Not Connected|Disconnect|enabled" ||
+    fail "a double click on Connect ($delay ms) ended at $(/usr/bin/python3 "$A11Y" state)"
+  [[ $(sign_ins) == 1 ]] || fail "a double click on Connect ($delay ms) signed in $(sign_ins) times"
+  wait_for 20 viewer_pid || fail "a double click on Connect ($delay ms) left no viewer"
+  wait_out_double_click
+  click 255 307
+  wait_for 10 viewer_gone || fail "Disconnect left the viewer running"
+  expect_state "$IDLE"
+  wait_out_double_click
+done
+stop_launcher
+double_click_time 0
+
 # A service that stalls, at the broker, at the web proxy or with the version
 # file: the window stays closable, and closing it ends the launcher at once
 # and cleanly, also when the program is held inside its exit (the test aid),
