@@ -18,15 +18,19 @@ struct KeyFree {
 };
 using Key = std::unique_ptr<std::remove_pointer_t<ssh_key>, KeyFree>;
 
-void ConnectKnownServer(ssh_session ssh, const VaskNxServer& server,
+void ConnectKnownServer(LibSshSession& ssh, const VaskNxServer& server,
                         const std::string& knownHostsFile) {
   unsigned port = server.GetPort();
   // Without its own known-hosts file the check would trust other files.
-  if (!SetSessionTarget(ssh, server.GetHost(), "vasknx", kConnectTimeoutSeconds, knownHostsFile) ||
-      ssh_options_set(ssh, SSH_OPTIONS_PORT, &port) != SSH_OK) {
+  if (!SetSessionTarget(ssh.handle, server.GetHost(), "vasknx", kConnectTimeoutSeconds,
+                        knownHostsFile) ||
+      ssh_options_set(ssh.handle, SSH_OPTIONS_PORT, &port) != SSH_OK ||
+      !ConnectSocket(ssh, std::chrono::seconds(kConnectTimeoutSeconds))) {
     throw std::string("Connect failed");
   }
-  if (ssh_connect(ssh) != SSH_OK || !ServerKeyIsKnown(ssh)) throw std::string("Connect failed");
+  if (ssh_connect(ssh.handle) != SSH_OK || !ServerKeyIsKnown(ssh.handle)) {
+    throw std::string("Connect failed");
+  }
 }
 
 Key LoadRequestKey(const std::string& path) {
@@ -83,7 +87,7 @@ SshSessionReply RequestSessionOverSsh(const VaskNxServer& server, const VaskNxLo
                                       const SshSessionSettings& settings) {
   auto holder = std::make_shared<LibSshSession>();
   if (!holder->IsValid()) throw std::string("Creating session failed");
-  ConnectKnownServer(holder->handle, server, settings.knownHostsFile);
+  ConnectKnownServer(*holder, server, settings.knownHostsFile);
   // A key that cannot be used is the installation's fault, not a refusal.
   Key key = LoadRequestKey(settings.requestKeyFile);
   if (ssh_userauth_publickey(holder->handle, nullptr, key.get()) != SSH_AUTH_SUCCESS) {

@@ -18,7 +18,15 @@ class LibSshSession {
   // False when libssh could not make a session.
   bool IsValid() const { return handle != nullptr; }
 
+  // Makes the session use a socket connected here instead of one of its
+  // own. libssh never closes such a socket: it is closed here once the
+  // session is freed. False, with the socket closed, when libssh refuses it.
+  bool UseSocket(int connected);
+
   const ssh_session handle;
+
+ private:
+  int socket = -1;
 };
 
 // Owns one SFTP session and keeps its SSH session alive for as long as it

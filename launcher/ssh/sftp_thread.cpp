@@ -186,11 +186,13 @@ const char* SftpThread::FailureText(SignIn step) {
 // libssh's own connect blocks for up to the whole time-out on a host that
 // takes the connection and never answers: it is made without blocking here.
 bool SftpThread::Connect(LibSshSession& session) {
+  const std::chrono::seconds timeout(kTimeoutSeconds);
   if (!SetSessionTarget(session.handle, printHost.host, user, kTimeoutSeconds,
-                        printHost.knownHostsFile)) {
+                        printHost.knownHostsFile) ||
+      !ConnectSocket(session, timeout, [this] { return TestDestroy(); })) {
     return false;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kTimeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
   ssh_set_blocking(session.handle, 0);
   int result = ssh_connect(session.handle);
   while (result == SSH_AGAIN && !TestDestroy() && std::chrono::steady_clock::now() < deadline) {

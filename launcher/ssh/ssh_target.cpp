@@ -2,6 +2,9 @@
 
 #include <charconv>
 
+#include "ssh/libssh_session.h"
+#include "ssh/tcp_connect.h"
+
 namespace {
 
 unsigned ParsePort(const std::string& text) {
@@ -46,4 +49,16 @@ bool SetSessionTarget(ssh_session session, const std::string& hostSetting, const
 
 bool ServerKeyIsKnown(ssh_session session) {
   return ssh_session_is_known_server(session) == SSH_KNOWN_HOSTS_OK;
+}
+
+bool ConnectSocket(LibSshSession& session, std::chrono::seconds timeout,
+                   const std::function<bool()>& stopped) {
+  char* host = nullptr;
+  unsigned port = 0;
+  if (ssh_options_get(session.handle, SSH_OPTIONS_HOST, &host) != SSH_OK) return false;
+  const std::string name = host;
+  ssh_string_free_char(host);
+  if (ssh_options_get_port(session.handle, &port) != SSH_OK) return false;
+  const int fd = ConnectToHost(name, port, timeout, stopped);
+  return fd >= 0 && session.UseSocket(fd);
 }

@@ -97,6 +97,15 @@ xwininfo() { timeout 20 xwininfo "$@"; }
 xprop() { timeout 20 xprop "$@"; }
 xwd() { timeout 20 xwd "$@"; }
 
+# v6_first_hosts: the path of an /etc/hosts as Debian's installer writes it,
+# in which localhost resolves to ::1 before 127.0.0.1, where the tests'
+# servers listen. Tests mount it over /etc/hosts in a mount namespace of
+# their own and say so in PELLUCARD_TEST_V6_FIRST_HOSTS.
+v6_first_hosts() {
+  printf '127.0.0.1 localhost\n::1 localhost ip6-localhost ip6-loopback\n' >"$T/hosts.v6-first"
+  echo "$T/hosts.v6-first"
+}
+
 # free_port: a TCP port on 127.0.0.1 that nothing listens on now.
 free_port() {
   python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'

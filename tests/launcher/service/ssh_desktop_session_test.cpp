@@ -179,6 +179,26 @@ TEST_F(SshDesktopSessionTest, RefusesUnknownServersAndUnusableKeys) {
   EXPECT_EQ(AcceptedLogins(), loginsBefore) << "a login got through";
 }
 
+// The server's name may resolve first to an address where nothing listens
+// (localhost as ::1, the server on 127.0.0.1 only): the next serves, and
+// the server's key is looked for under the name.
+TEST_F(SshDesktopSessionTest, ReachesTheServerAtTheNextAddressOfItsName) {
+  if (!loopback::LocalhostIsV6FirstHere()) GTEST_SKIP() << "localhost is not ::1 first here";
+  ASSERT_TRUE(loopback::LocalhostResolvesToV6First());
+  vasknx::SetReply(R"({"session":{"cookie":"by-name","host":"desk","port":5901}})"
+                   "\n");
+  const VaskNxServer byName("localhost", "10.9.9.9", vasknx::Port());
+  TunnelRecorder recorder;
+  auto [session, pair] =
+      LibsshDesktopSession(vasknx::Settings()).Connect(&recorder, byName, kLogin);
+  delete pair.first;
+  EXPECT_EQ(session.GetCookie(), "by-name");
+
+  SshSessionSettings addressOnly = vasknx::Settings();
+  addressOnly.knownHostsFile = vasknx::File("address_known_hosts");
+  EXPECT_EQ(Failure(addressOnly, byName), "Connect failed");
+}
+
 TEST_F(SshDesktopSessionTest, OpensshStrategyForwardsWithTheSshProgram) {
   loopback::EchoServer desktop;
   vasknx::SetReply(R"({"session":{"cookie":"c","host":"127.0.0.1","port":)" +

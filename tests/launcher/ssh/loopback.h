@@ -3,6 +3,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +25,21 @@ inline sockaddr_in Address(uint16_t port) {
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
+}
+
+// Whether the test script runs this program where localhost resolves to
+// ::1 first, as on a Debian installation: a connection to localhost then
+// meets first an address where no test server listens.
+inline bool LocalhostIsV6FirstHere() { return std::getenv("PELLUCARD_TEST_V6_FIRST_HOSTS"); }
+
+inline bool LocalhostResolvesToV6First() {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (getaddrinfo("localhost", nullptr, &hints, &list) != 0) return false;
+  const bool v6 = list->ai_family == AF_INET6;
+  freeaddrinfo(list);
+  return v6;
 }
 
 // A listening socket; port 0 picks a free one.

@@ -180,6 +180,19 @@ TEST_F(SftpThreadTest, SecondFolderServesWhileFirstIsMissing) {
   EXPECT_FALSE(fs::exists(account.FirstFolder() / "b.pdf"));
 }
 
+// The printing host's name may resolve first to an address where nothing
+// listens (localhost as ::1, the server on 127.0.0.1 only): the next serves.
+TEST_F(SftpThreadTest, ReachesTheHostAtTheNextAddressOfItsName) {
+  if (!loopback::LocalhostIsV6FirstHere()) GTEST_SKIP() << "localhost is not ::1 first here";
+  ASSERT_TRUE(loopback::LocalhostResolvesToV6First());
+  account.MakeFolder(account.FirstFolder());
+  const std::string document = printtest::Document(3000, 11);
+  account.Drop(account.FirstFolder() / "named.pdf", document);
+  Start(password, knownHosts, account.Name(), "localhost" + host.substr(host.rfind(':')));
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+}
+
 TEST_F(SftpThreadTest, WrongPasswordGivesExactlyTwoEvents) {
   Start("not-" + password, knownHosts, account.Name());
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 30));

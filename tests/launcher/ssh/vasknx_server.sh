@@ -6,6 +6,7 @@
 # key only forwards, and both may open forwards to 127.0.0.1 only.
 # Usage: vasknx_server.sh TEST_BINARY [ARGS...]
 # The program finds in PELLUCARD_TEST_SSH_DIR: known_hosts,
+# address_known_hosts (the server's key under its address only),
 # foreign_known_hosts, request_key, forward_key, stranger_key (an RSA key
 # the server does not accept), ed25519_key (accepted, but no RSA key),
 # exchange/; the server's port in PELLUCARD_TEST_SSH_PORT and its log in
@@ -42,9 +43,14 @@ sshd_foreign_known_hosts "$T/foreign_known_hosts"
 # The ssh program of the test's installation folder.
 mkdir -p "$T/install/openssh"
 ln -s /usr/bin/ssh "$T/install/openssh/ssh"
-# ssh reads no configuration of the user who runs the tests.
+grep -v '^\[localhost\]' "$T/known_hosts" >"$T/address_known_hosts"
+
+# ssh reads no configuration of the user who runs the tests. The program
+# sees an /etc/hosts in which localhost resolves to ::1 first.
 export HOME=$T PELLUCARD_TEST_SSH_DIR=$T PELLUCARD_TEST_SSH_PORT=$SSHD_PORT SSHD_LOG
-"$program" "$@" || {
+unshare -m --propagation private sh -c \
+  'mount --bind "$1" /etc/hosts && shift && PELLUCARD_TEST_V6_FIRST_HOSTS=1 exec "$@"' \
+  _ "$(v6_first_hosts)" "$program" "$@" || {
   status=$?
   echo "--- sshd log" >&2
   tail -n 40 "$SSHD_LOG" >&2
