@@ -67,7 +67,7 @@ has_caption "Connection failed" && fail "a box came after Disconnect"
 # port names no WebSocket path of the web proxy's, which answers 404.
 # choose_session COOKIE PORT [WEBSOCK]: the session that the web proxy grants.
 choose_session() {
-  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": %s, \\"protocol\\": \\"vnc\\"}"}}' \
+  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"host\\": \\"127.0.0.1\\", \\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": %s, \\"protocol\\": \\"vnc\\"}"}}' \
     "$1" "$2" "${3:-true}" >"$DEVSTACK_REPLIES"
 }
 refused="security handshake failed: Authentication failure"
