@@ -67,7 +67,7 @@ has_caption "Connection failed" && fail "a box came after Disconnect"
 # port names no WebSocket path of the web proxy's, which answers 404.
 # choose_session COOKIE PORT [WEBSOCK]: the session that the web proxy grants.
 choose_session() {
-  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"host\\": \\"127.0.0.1\\", \\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": %s, \\"protocol\\": \\"vnc\\"}"}}' \
+  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": %s, \\"protocol\\": \\"vnc\\"}"}}' \
     "$1" "$2" "${3:-true}" >"$DEVSTACK_REPLIES"
 }
 refused="security handshake failed: Authentication failure"
@@ -84,8 +84,8 @@ CASES
 
 # A server that refuses the viewer with a reason of its own, in whatever
 # bytes: the box tells the viewer's context and the reason, readable, and
-# no terminal control reaches the launcher's error stream. Without the web
-# proxy the viewer connects to the session's port + 4000.
+# no terminal control reaches the launcher's error stream. The web proxy
+# routes the session's WebSocket path to it through a websockify of its own.
 refusing=$(free_port)
 spawn python3 -c '
 import socket, sys
@@ -100,7 +100,15 @@ while True:
         conn.sendall(b"\0" + len(reason).to_bytes(4, "big") + reason)
 ' "$refusing" "$T/reason" >"$T/refusing.log"
 wait_for 10 grep -q listening "$T/refusing.log" || fail "the refusing server does not listen"
-choose_session "$DEVSTACK_DESKTOP_COOKIE" $((refusing - 4000)) false
+bridge=$(free_port)
+spawn websockify "127.0.0.1:$bridge" "127.0.0.1:$refusing" >"$T/refusing_bridge.log" 2>&1
+path=/desktop/https/127.0.0.1/$((refusing + 5000))
+printf 'location = %s {\n  proxy_pass http://127.0.0.1:%s;\n  proxy_http_version 1.1;\n  proxy_set_header Upgrade $http_upgrade;\n  proxy_set_header Connection "upgrade";\n}\n' \
+  "$path" "$bridge" >"$DEVSTACK_RUN/routes/refusing.conf"
+/usr/sbin/nginx -p "$DEVSTACK_RUN" -c "$DEVSTACK_RUN/nginx.conf" -s reload || fail "nginx did not reload"
+routed() { [[ $(curl -s -o /dev/null -w '%{http_code}' --cacert "$BUILT_CA" "https://$BUILT_PROXY$path") != 404 ]]; }
+wait_for 20 routed || fail "the web proxy does not route $path"
+choose_session "$DEVSTACK_DESKTOP_COOKIE" "$refusing"
 # refused_box: signs in and prints the box's text, then closes it.
 refused_box() {
   sign_in "jo.user@example.com" "pass word"
