@@ -16,8 +16,11 @@ recording's preferred encoding, full colour. The stream is the same whatever
 they ask.
 
 Usage: viewer_replay.py [FOLDER] [--build DIR] [--runs N] [--viewers LIST] [--only NAMES]
+                        [--before PANOVIEW]
 FOLDER defaults to the build tree's own recordings, made first when missing.
-Runs interleave the viewers; each figure is the run with the median wall time.
+With --before, another panoview (of an earlier commit, say) runs as the
+viewer "before". Runs interleave the viewers; each figure is the run with the
+median wall time.
 """
 
 import argparse
@@ -68,8 +71,8 @@ def start_xvfb(tmp):
 
 
 def viewer_command(name, panoview, header, port):
-    if name == "panoview":
-        return [panoview, "127.0.0.1:%d" % port]
+    if name in panoview:
+        return [panoview[name], "127.0.0.1:%d" % port]
     encoding = "ZRLE" if header.get("encoding_set") == "zrle" else "Tight"
     return ["vncviewer", "-SecurityTypes", "None", "-Shared", "-AutoSelect=0", "-FullColor",
             "-PreferredEncoding", encoding, "-RemoteResize=0", "-ReconnectOnError=0",
@@ -153,11 +156,15 @@ def main():
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--viewers", default="panoview,vncviewer", help="comma-separated subset")
     ap.add_argument("--only", default="", help="comma-separated recording names")
+    ap.add_argument("--before", help="another panoview, run as the viewer \"before\"")
     args = ap.parse_args()
-    panoview = args.panoview or os.path.join(args.build, "viewer", "panoview")
+    panoview = {"panoview": args.panoview or os.path.join(args.build, "viewer", "panoview")}
+    if args.before:
+        panoview["before"] = args.before
     floor_program = os.path.join(args.build, "bench", "decoder_floor")
     viewers = [v for v in ("panoview", "vncviewer") if v in args.viewers.split(",")]
-    for program in ([panoview] if "panoview" in viewers else []) + [floor_program]:
+    viewers[:0] = ["before"] if args.before else []
+    for program in [panoview[v] for v in viewers if v in panoview] + [floor_program]:
         if not os.access(program, os.X_OK):
             sys.exit("no %s (build it first)" % program)
     if "vncviewer" in viewers and not shutil.which("vncviewer"):

@@ -8,15 +8,19 @@ bool isClipboardEvent(const SDL_Event& event) {
   return event.type == SDL_USEREVENT && event.user.code == kClipboardEventCode;
 }
 
-void ClipboardHandover::Put(std::string latin1) {
+bool isLocalClipboardEvent(const SDL_Event& event) {
+  return event.type == SDL_USEREVENT && event.user.code == kLocalClipboardEventCode;
+}
+
+void ClipboardHandover::Put(std::string text) {
   {
     std::lock_guard hold(lock_);
-    text_ = std::move(latin1);
+    text_ = std::move(text);
   }
-  callSdlFromTask([] {
+  callSdlFromTask([this] {
     SDL_Event event{};
     event.user.type = SDL_USEREVENT;
-    event.user.code = kClipboardEventCode;
+    event.user.code = eventCode_;
     SDL_PushEvent(&event);
   });
 }

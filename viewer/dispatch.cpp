@@ -1,6 +1,8 @@
 #include "dispatch.h"
 
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "vncclient/pseudo_encodings.h"
 #include "vncclient/raw_encoding.h"
@@ -54,24 +56,28 @@ class Router : public ServerMessageHandler {
     if (m.IsRequest()) {
       (void)conn_.AnswerFence(m);
     } else {
-      std::printf("Got fence response from server?\n");
-      std::fflush(stdout);
+      tellOnce("Got fence response from server?\n");
     }
   }
   void EndOfContinuousUpdates(EndOfContinuousUpdatesMessage&) override {
     requests_.ContinuousUpdatesConfirmed();
   }
   void Bell(BellMessage&) override {}
-  void Other(ServerMessage& m) override {
-    std::printf("Some message %s\n", m.Name().c_str());
+  void Other(ServerMessage& m) override { tellOnce("Some message " + m.Name() + "\n"); }
+
+ private:
+  // A server may repeat a message without end; the line would follow it.
+  void tellOnce(const std::string& line) {
+    if (!told_.insert(line).second) return;
+    std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
   }
 
- private:
   ClientConn& conn_;
   ClipboardHandover* const clipboard_;
   UpdateChannel& updates_;
   ServerRequests& requests_;
+  std::set<std::string> told_;  // one line per kind of message: a handful
 };
 
 }  // namespace
@@ -102,7 +108,5 @@ void dispatchServerMessages(std::shared_ptr<ClientConn> conn, PictureSettings pi
   openPictureStream(*conn, picture, *requests);
   opened.set_value();
   Router router(*conn, clipboard.get(), *updates, *requests);
-  for (;;) {
-    if (auto message = messages->Take()) message->HandTo(router);
-  }
+  while (auto message = messages->Take()) message->HandTo(router);
 }

@@ -1,11 +1,34 @@
-// The error watch: the first error of the connection ends the viewer.
+// The error watch: the first error of the connection ends the session.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "vncclient/client.h"
 
-// Waits for the reader's error, shows it in an error box unless it is an
-// ordinary end of the stream, then ends the
-// process with status 0.
-[[noreturn]] void watchErrors(std::shared_ptr<vncclient::ErrorChannel> errors);
+class ErrorWatch {
+ public:
+  // Starts the watch's task: it waits for the reader's error, shows it in an
+  // error box unless it is an ordinary end of the stream, then ends the
+  // session as a close of the window does, with status 0.
+  explicit ErrorWatch(std::shared_ptr<vncclient::ErrorChannel> errors);
+  ~ErrorWatch();  // stops it
+  ErrorWatch(const ErrorWatch&) = delete;
+  ErrorWatch& operator=(const ErrorWatch&) = delete;
+
+  // Window's thread, as the session ends: no box is shown from now on, and
+  // the task is joined. A box already up waits for the user, not for this:
+  // the process then ends under it.
+  void Stop();
+
+ private:
+  void run();
+  bool mayShowBox();
+
+  std::shared_ptr<vncclient::ErrorChannel> errors_;
+  std::mutex mu_;
+  bool stopping_ = false;
+  bool showingBox_ = false;
+  std::thread task_;
+};

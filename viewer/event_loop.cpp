@@ -46,6 +46,7 @@ void handleEvent(ViewerSession& session, const SDL_Event& event, bool& running) 
     default:
       if (isUpdateEvent(event)) drawNextUpdate(session);
       if (isClipboardEvent(event)) takeServerClipboard(session);
+      if (isLocalClipboardEvent(event)) takeLocalClipboard(session);
       break;
   }
 }

@@ -13,6 +13,7 @@
 #include "error_watch.h"
 #include "event_loop.h"
 #include "full_screen.h"
+#include "input/clipboard.h"
 #include "input/local_keymap.h"
 #include "options.h"
 #include "process_end.h"
@@ -45,6 +46,7 @@ T valueOrAbort(Result<T> result) {
 }
 
 struct Connection {
+  std::unique_ptr<WsBridge> bridge;  // for a WebSocket URL
   std::shared_ptr<ClientConn> conn;
   std::shared_ptr<ServerMessageChannel> messages;
   std::shared_ptr<ErrorChannel> errors;
@@ -52,11 +54,14 @@ struct Connection {
 };
 
 Connection connect(const Options& options) {
+  Connection c;
   std::string address = options.serverAddress();
-  if (isWebSocketUrl(address)) address = valueOrAbort(wsProxy(address, options.cookie));
+  if (isWebSocketUrl(address)) {
+    c.bridge = valueOrAbort(wsProxy(address, options.cookie));
+    address = c.bridge->Address();
+  }
   auto netConn = valueOrAbort(DialTcp(address));
 
-  Connection c;
   c.errors = std::make_shared<ErrorChannel>(0);
   c.messages = std::make_shared<ServerMessageChannel>(1);
   auto config = std::make_shared<ClientConfig>();
@@ -84,19 +89,18 @@ void setWindowIcon(SDL_Window* window, const std::string& brand) {
 
 void sdlAbort() { throwError(Err(SDL_GetError())); }
 
-// The dispatcher; the future is ready once it has announced the pixel format
-// and the encodings.
-std::future<void> startDispatcher(const Connection& c, const Options& options,
-                                  std::shared_ptr<ClipboardHandover> clipboard,
-                                  std::shared_ptr<UpdateChannel> updates,
-                                  std::shared_ptr<ServerRequests> requests) {
+// The dispatcher's task; `streamOpen` is ready once it has announced the
+// pixel format and the encodings.
+std::thread startDispatcher(const Connection& c, const Options& options,
+                            std::shared_ptr<ClipboardHandover> clipboard,
+                            std::shared_ptr<UpdateChannel> updates,
+                            std::shared_ptr<ServerRequests> requests,
+                            std::future<void>& streamOpen) {
   std::promise<void> opened;
-  auto streamOpen = opened.get_future();
+  streamOpen = opened.get_future();
   const PictureSettings picture{options.compression, options.quality, options.subsample};
-  std::thread(dispatchServerMessages, c.conn, picture, c.messages, std::move(clipboard),
-              std::move(updates), std::move(requests), std::move(opened))
-      .detach();
-  return streamOpen;
+  return std::thread(dispatchServerMessages, c.conn, picture, c.messages, std::move(clipboard),
+                     std::move(updates), std::move(requests), std::move(opened));
 }
 
 // The window's surface goes to the screen with the X server's own image
@@ -122,9 +126,12 @@ void runSession(Options& options) {
   forwardLocalKeyEvents();
   CleanupGuard quitSdl([] { SDL_Quit(); });
 
-  const Connection c = connect(options);
+  Connection c = connect(options);
   // A close ends the viewer whatever the server does: nothing waits on it.
-  CleanupGuard endConnection([&c] { c.conn->Shutdown(); });
+  CleanupGuard endConnection([&c] {
+    c.conn->Shutdown();
+    c.bridge.reset();
+  });
   const std::string title = brandTitle(options.brand);
   const FramebufferSize size = c.conn->FramebufferSizeNow();
   SDL_Window* window =
@@ -148,7 +155,15 @@ void runSession(Options& options) {
   auto updates = std::make_shared<UpdateChannel>(1);
   auto requests = std::make_shared<ServerRequests>(*c.conn, options.debug);
   auto clipboard = options.clipboardFromServer ? std::make_shared<ClipboardHandover>() : nullptr;
-  auto streamOpen = startDispatcher(c, options, clipboard, updates, requests);
+  std::future<void> streamOpen;
+  std::thread dispatcher = startDispatcher(c, options, clipboard, updates, requests, streamOpen);
+  // Every task of the session ends before the window goes, whatever ends it:
+  // the reader and the writer with the connection, then the dispatcher.
+  CleanupGuard endTasks([&c, &updates, &dispatcher] {
+    c.conn->Shutdown();
+    updates->Close();
+    dispatcher.join();
+  });
   setWindowIcon(window, options.brand);
 
   // The window's own requests follow the dispatcher's pixel format and
@@ -156,9 +171,12 @@ void runSession(Options& options) {
   streamOpen.wait();
   // The reader's error waits until the window is made: its box goes over it,
   // and SDL never makes the window, its renderer and a box at once.
-  std::thread(watchErrors, c.errors).detach();
+  ErrorWatch errorWatch(c.errors);
+  CleanupGuard endErrorWatch([&errorWatch] { errorWatch.Stop(); });
 
   ViewerSession session{c.conn, options, window, &picture, updates, requests, clipboard};
+  startLocalClipboard(session);
+  CleanupGuard stopClipboard([&session] { stopLocalClipboard(session); });
   if (options.fullscreen) setFullScreen(session, true);
   runEventLoop(session);
 }

@@ -17,6 +17,7 @@
 #include "service/session_request_thread.h"
 #include "service/update_check.h"
 #include "service/worker_reports.h"
+#include "ssh/removal_doubts.h"
 #include "ssh/sftp_thread.h"
 #include "ssh/ssh_tunnel.h"
 #include "ui/frame.h"
@@ -34,6 +35,8 @@ VaskNxApp::VaskNxApp() : activeConnection(nullptr, nullptr) {}
 // freed them: the event loop has ended, and nothing calls them any more.
 VaskNxApp::~VaskNxApp() {
   worker_reports::Close(this);
+  // No worker comes now to ask the printing host about these.
+  for (const wxString& copy : removal_doubts::TakeAllCopies()) Print(copy);
   delete desktopProcess;
   delete xServerProcess;
   delete sshProcess;

@@ -33,6 +33,16 @@ bool Post(wxEvtHandler* handler, wxEventType type, const T& payload, long sender
   return true;
 }
 
+// Runs `action` when `handler` is open, and Close waits for it to end;
+// false when it did not run.
+template <typename Action>
+bool IfOpen(wxEvtHandler* handler, Action&& action) {
+  const std::unique_lock lock = detail::LockIfOpen(handler);
+  if (!lock) return false;
+  action();
+  return true;
+}
+
 // Keeps `handler` open for the lifetime of this object.
 class Scope {
  public:

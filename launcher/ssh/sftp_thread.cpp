@@ -18,6 +18,7 @@
 #include "platform/resources.h"
 #include "service/worker_reports.h"
 #include "ssh/ssh_target.h"
+#include "ssh/tcp_connect.h"
 
 namespace {
 
@@ -107,24 +108,41 @@ SftpThread* SftpThread::FinishedWorker(const wxThreadEvent& event) {
 wxThread::ExitCode SftpThread::Entry() {
   // The worker reports through its events only; no toolkit log boxes.
   wxLogNull quiet;
+  doubts = removal_doubts::Take(Account());
+  Serve();
+  LeaveDoubts();
+  return nullptr;
+}
+
+// Doubts left unsettled wait for the next worker; once the exit has begun
+// none comes, and the joiner prints the copies.
+void SftpThread::LeaveDoubts() {
+  if (doubts.empty()) return;
+  if (worker_reports::IfOpen(handler,
+                             [&] { removal_doubts::Leave(Account(), std::move(doubts)); })) {
+    return;
+  }
+  for (const RemovalDoubt& doubt : doubts) unprinted.push_back(doubt.copy);
+}
+
+void SftpThread::Serve() {
   Link link;
+  // A host that is down at sign-in is tried again like one that went down
+  // later; one box tells of either, the status of the tries after it.
   const SignIn first = Open(link);
   if (first != SignIn::kDone) {
     if (first != SignIn::kNoSession) Fail(FailureText(first));
-    return nullptr;
+    if (!TriedAgain(first) || !Reconnect(link)) return;
   }
   PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
-  bool lossTold = false;
+  bool failureTold = first != SignIn::kDone;
   while (Watch(*link.sftp) == WatchEnd::kLost) {
     link = {};
-    // One box for the loss; the status tells of the tries after it.
-    if (!lossTold) Fail("PRINTER connection failed");
-    lossTold = true;
-    PostEvent(EVT_PRINTER_STATUS, std::string(kReconnectingStatus));
+    if (!failureTold) Fail("PRINTER connection failed");
+    failureTold = true;
     if (!Reconnect(link)) break;
     PostEvent(EVT_PRINTER_CONNECTED, std::string("SFTP connected"));
   }
-  return nullptr;
 }
 
 SftpThread::SignIn SftpThread::Open(Link& link) {
@@ -148,22 +166,21 @@ SftpThread::SignIn SftpThread::Open(Link& link) {
 // A host that is down or restarting is tried again; a refused password or
 // a host key that is no longer the known one ends the worker, the refusal
 // with its box.
+bool SftpThread::TriedAgain(SignIn result) {
+  return result == SignIn::kUnreachable || result == SignIn::kNoSftp;
+}
+
 bool SftpThread::Reconnect(Link& link) {
+  if (TestDestroy()) return false;
+  PostEvent(EVT_PRINTER_STATUS, std::string(kReconnectingStatus));
   for (auto pause = backoff.first;; pause = backoff.After(pause)) {
     if (!PauseUnlessStopped(pause)) return false;
     link = {};
-    switch (const SignIn result = Open(link)) {
-      case SignIn::kDone:
-        return true;
-      case SignIn::kUnreachable:
-      case SignIn::kNoSftp:
-        continue;
-      case SignIn::kRefused:
-        Fail(FailureText(result));
-        return false;
-      default:
-        return false;
-    }
+    const SignIn result = Open(link);
+    if (result == SignIn::kDone) return true;
+    if (TriedAgain(result)) continue;
+    if (result == SignIn::kRefused) Fail(FailureText(result));
+    return false;
   }
 }
 
@@ -201,6 +218,9 @@ bool SftpThread::Connect(LibSshSession& session) {
     result = ssh_connect(session.handle);
   }
   ssh_set_blocking(session.handle, 1);
+  // libssh waits for each answer for as long as the connection stays open,
+  // which a dead link does for a quarter of an hour or more.
+  if (result == SSH_OK) EndSilentConnection(ssh_get_fd(session.handle), timeout);
   return result == SSH_OK;
 }
 
@@ -223,6 +243,7 @@ void SftpThread::PostEvent(wxEventType type, const std::string& text) {
 // A listing that fails on a session that is no longer up has lost the
 // connection; one that fails on a live session ends the worker.
 SftpThread::WatchEnd SftpThread::Watch(LibSshSftp& sftp) {
+  SettleDoubts(sftp);
   while (!TestDestroy()) {
     if (RunPass(sftp)) continue;
     if (TestDestroy()) break;
@@ -271,24 +292,57 @@ void SftpThread::TakeFile(LibSshSftp& sftp, const std::string& path) {
   if (!remote) return;
   PostEvent(EVT_PRINTER_STATUS, std::string("Waiting for file"));
   const std::optional<int64_t> size = WaitForStableSize(remote.get());
-  if (!size) return;
+  if (!size) return EndStatus(sftp);
   Download download;
   download.tooLarge = *size > kLargestPrintJob;
   if (!download.tooLarge) download = Fetch(remote.get());
   if (download.tooLarge) Refuse(path);
-  if (!download.unstorable.empty()) PauseStorage(path, download.unstorable);
+  if (!download.unstorable.empty()) return PauseStorage(path, download.unstorable);
   const wxString& local = download.path;
-  if (local.empty()) return;
+  if (local.empty()) return EndStatus(sftp);
   storageRetries.erase(path);
   remote.reset();
   Downloaded();
-  // A stop now leaves the file on the server for the next sign-in. A file
-  // that cannot be removed there would be printed again on every pass.
-  if (TestDestroy() || sftp_unlink(sftp.handle, path.c_str()) != SSH_OK) {
+  // A stop now leaves the file on the server for the next sign-in.
+  if (TestDestroy()) {
     wxRemoveFile(local);
     return;
   }
+  if (sftp_unlink(sftp.handle, path.c_str()) == SSH_OK) return HandOver(local);
+  // The server may have removed it before the connection went: the copy
+  // stays until the server says. A file that the server cannot remove would
+  // be printed again on every pass, and one that has gone from it was taken
+  // by someone else.
+  if (!IsUp(sftp)) {
+    doubts.push_back({path, local});
+    return;
+  }
+  wxRemoveFile(local);
+  EndStatus(sftp);
+}
+
+void SftpThread::EndStatus(LibSshSftp& sftp) {
+  if (!TestDestroy() && IsUp(sftp)) PostEvent(EVT_PRINTER_STATUS, std::string(kConnectedStatus));
+}
+
+void SftpThread::HandOver(const wxString& local) {
   if (!worker_reports::Post(handler, EVT_PRINTER_JOB, local)) unprinted.push_back(local);
+}
+
+// A document that the server still has is taken again as any other; one
+// that it no longer has, or cannot say of, is printed from its copy, so that
+// it is printed at least once.
+void SftpThread::SettleDoubts(LibSshSftp& sftp) {
+  std::erase_if(doubts, [&](const RemovalDoubt& doubt) {
+    if (sftp_attributes found = sftp_stat(sftp.handle, doubt.remotePath.c_str())) {
+      sftp_attributes_free(found);
+      wxRemoveFile(doubt.copy);
+      return true;
+    }
+    if (!IsUp(sftp)) return false;
+    HandOver(doubt.copy);
+    return true;
+  });
 }
 
 void SftpThread::PauseBeforeSizeReading() { wxMilliSleep(kSizeReadingPauseMs); }

@@ -18,6 +18,7 @@
 #include "service/worker.h"
 #include "ssh/interruptible_socket.h"
 #include "ssh/libssh_session.h"
+#include "ssh/removal_doubts.h"
 
 // The SFTP account name for a user ID: ASCII letters, digits and "-" stay,
 // "@" becomes "_at_", "." becomes "_dot_" and every other byte "_".
@@ -48,17 +49,24 @@ struct Backoff {
 // The printer status while the worker connects again after its connection
 // was lost.
 inline constexpr char kReconnectingStatus[] = "Reconnecting...";
+// The printer status while the worker is signed in and no document is on
+// its way.
+inline constexpr char kConnectedStatus[] = "Connected";
 
 // The printing worker: signs in at the printing host with the user's
 // password, watches the print folder and hands every finished file over as
 // EVT_PRINTER_JOB. It reports only through events queued to its handler;
 // EVT_PRINTER_FINISHED is always the last one.
 //
-// A connection that is lost once made is told once, as a failure to
-// connect, and then made again, with `backoff` between the tries and
-// kReconnectingStatus meanwhile, until the worker is asked to stop. A
+// A connection that cannot be made at first or is lost later is told once,
+// as a failure to connect, and then made again, with `backoff` between the
+// tries and kReconnectingStatus meanwhile, until the worker is asked to
+// stop. A refused password or an unknown host key ends the worker. A
 // document that cannot be stored here stays on the server and is tried
-// again after a back-off of its own; the status says why.
+// again after a back-off of its own; the status says why. A document whose
+// removal from the server is in doubt, its answer lost with the connection,
+// is kept here until the server has been asked again whether it still has
+// it (by this worker once connected again, or by the next of the account).
 //
 // The handler of EVT_PRINTER_FINISHED finds the ended worker with
 // FinishedWorker and joins it, which returns at once.
@@ -77,8 +85,9 @@ class SftpThread : public Worker {
   static SftpThread* FinishedWorker(const wxThreadEvent& event);
 
   // The downloaded files whose EVT_PRINTER_JOB was dropped because its
-  // handler no longer took reports: gone from the server, so they are the
-  // joiner's to print. Read only once the worker has been joined.
+  // handler no longer took reports, and those whose removal from the server
+  // is in doubt at the exit: the joiner's to print. Read only once the
+  // worker has been joined.
   const std::vector<wxString>& Unprinted() const { return unprinted; }
 
  protected:
@@ -114,14 +123,19 @@ class SftpThread : public Worker {
     std::chrono::seconds pause;
   };
 
+  // Entry's work, between taking and leaving the doubts of the account.
+  void Serve();
+  std::string Account() const { return user + "@" + printHost.host; }
+  void LeaveDoubts();
   void PostEvent(wxEventType type, const std::string& text);
   void Fail(const char* text);
   static const char* FailureText(SignIn step);
   SignIn Open(Link& link);
   // Connects to the printing host, looking at stop requests meanwhile.
   bool Connect(LibSshSession& session);
-  // Signs in again after a lost connection, waiting the back-off before
-  // each try; false when the worker is to end.
+  static bool TriedAgain(SignIn result);
+  // Signs in again after a failed or lost connection, waiting the back-off
+  // before each try; false when the worker is to end.
   bool Reconnect(Link& link);
   // Waits `pause` unless a stop request comes first; false then.
   bool PauseUnlessStopped(std::chrono::seconds pause);
@@ -130,6 +144,12 @@ class SftpThread : public Worker {
   // One listing of the print folder; false when it failed.
   bool RunPass(LibSshSftp& sftp);
   void TakeFile(LibSshSftp& sftp, const std::string& path);
+  // Ends the status of a document that went nowhere, unless the worker stops
+  // or the connection has gone, which tell their own.
+  void EndStatus(LibSshSftp& sftp);
+  void HandOver(const wxString& local);
+  // Asks the server about each document whose removal is in doubt.
+  void SettleDoubts(LibSshSftp& sftp);
   // The file's settled size; none when it is no regular file, its size
   // cannot be read or the worker is to stop.
   std::optional<int64_t> WaitForStableSize(sftp_file file);
@@ -150,6 +170,7 @@ class SftpThread : public Worker {
   std::vector<char> buffer;
   InterruptibleSocket connection;
   std::vector<wxString> unprinted;
+  std::vector<RemovalDoubt> doubts;
   // Files refused as too large, skipped while they stay in the folder.
   std::set<std::string> refused;
   // Documents that could not be stored here, until they are tried again.

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -71,4 +74,17 @@ int ConnectToHost(const std::string& host, unsigned port, std::chrono::seconds t
     if (const int fd = ConnectTo(*address, timeout, stopped); fd >= 0) return fd;
   }
   return -1;
+}
+
+// Data left unanswered for the time-out ends the connection; so do
+// keep-alive probes, which begin after a third of it without traffic.
+void EndSilentConnection(int fd, std::chrono::seconds timeout) {
+  const int on = 1;
+  const int idle = std::max<int>(1, static_cast<int>(timeout.count() / 3));
+  const int interval = std::max(1, idle / 2);
+  const unsigned unanswered = static_cast<unsigned>(timeout.count()) * 1000;
+  setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+  setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+  setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unanswered, sizeof unanswered);
 }

@@ -14,3 +14,8 @@
 // the tries.
 int ConnectToHost(const std::string& host, unsigned port, std::chrono::seconds timeout,
                   const std::function<bool()>& stopped = {});
+
+// Makes a connection whose peer stops answering (a dead link, while the
+// connection is still open here) end within about `timeout`, also while
+// nothing is sent: every wait on the socket then fails with ETIMEDOUT.
+void EndSilentConnection(int fd, std::chrono::seconds timeout);

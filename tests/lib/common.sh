@@ -27,7 +27,7 @@ cleanup() {
 keep_sanitizer_reports() {
   [[ -n ${SANITIZER_REPORTS:-} && -d $SANITIZER_REPORTS ]] || return 0
   local file
-  grep -rlI -D skip -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$T" 2>/dev/null |
+  grep -rlI -D skip -E 'runtime error:|ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer' "$T" 2>/dev/null |
     while read -r file; do
       cp "$file" "$SANITIZER_REPORTS/kept.$$.$(basename "$file")"
     done || true
@@ -50,6 +50,10 @@ fail() {
   fi
   exit 1
 }
+
+# last_words LOG: the last lines that a server wrote to its log, for a
+# failure that it may explain.
+last_words() { echo; tail -n 8 "$1" 2>/dev/null; }
 
 # stacks PID: each thread of a running program, where it waits.
 stacks() {
@@ -115,11 +119,12 @@ free_port() {
 wait_port() {
   local port=$1 limit=${2:-10} i
   for ((i = 0; i < limit * 20; i++)); do
-    (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && return 0
+    port_open "$port" && return 0
     sleep 0.05
   done
   fail "nothing listens on port $port after ${limit}s"
 }
+port_open() { (exec 3<>/dev/tcp/127.0.0.1/"$1") 2>/dev/null; }
 
 # wait_for SECONDS CMD...: retries CMD until it succeeds or time runs out.
 wait_for() {

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs a test of the sanitizer build and fails it when a sanitizer reported,
+# Runs a test of a sanitizer build and fails it when a sanitizer reported,
 # in the test's own programs or in those it started in the background or
 # whose error stream it kept. ASan writes its reports to this folder; UBSan,
 # linked with ASan, writes to the error stream whatever its options say, so
@@ -14,6 +14,7 @@ mkdir -p "$folder"
 suppressions=$(dirname "${BASH_SOURCE[0]}")/leak_suppressions.txt
 export SANITIZER_REPORTS=$folder
 export ASAN_OPTIONS="log_path=$folder/asan:${ASAN_OPTIONS:-}"
+export TSAN_OPTIONS="log_path=$folder/tsan:${TSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
 # CTest waits for the end of the output as well, so the pipe adds no wait.
@@ -24,7 +25,7 @@ reports=("$folder"/*)
 if [[ -e ${reports[0]} ]]; then
   for report in "${reports[@]}"; do
     echo "=== sanitizer report $report"
-    grep -A40 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer' "$report"
+    grep -A40 -E 'runtime error:|ERROR: (Address|Leak)Sanitizer|WARNING: ThreadSanitizer' "$report"
   done >&2
   echo "FAIL: the sanitizers reported (the test's status was $status)" >&2
   exit 1

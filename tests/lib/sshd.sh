@@ -68,7 +68,7 @@ ${SSHD_EXTRA_CONFIG:-}
 EOF
   /usr/sbin/sshd -t -f "$SSHD_DIR/sshd_config" || fail "sshd rejects its configuration"
   spawn /usr/sbin/sshd -D -e -f "$SSHD_DIR/sshd_config" 2>"$SSHD_LOG"
-  wait_port "$SSHD_PORT" 10
+  wait_for 10 port_open "$SSHD_PORT" || fail "sshd does not listen: $(last_words "$SSHD_LOG")"
   SSHD_KNOWN_HOSTS="$SSHD_DIR/known_hosts"
   local key
   key=$(cut -d' ' -f1,2 "$SSHD_HOST_KEY.pub")

@@ -16,7 +16,7 @@ offer() {
 # holds TEXT: the clipboard of $DISPLAY holds exactly TEXT.
 holds() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
 server_holds() { DISPLAY=$XVNC_DISPLAY holds "$1"; }
-# nudge: an event for the viewer's loop, which polls the clipboard per pass.
+# nudge: an event for the viewer's loop.
 nudge() { xdotool mousemove --window "$WID" $((RANDOM % 100 + 10)) 20; }
 
 start_panoview -clipboard-to-server -clipboard-from-server "127.0.0.1:$RFB_PORT"
@@ -25,9 +25,15 @@ wait_window Corvelline
 DISPLAY=$XVNC_DISPLAY offer 'from the server é'
 wait_for 10 holds 'from the server é' || fail "server text not on the local clipboard"
 
-offer 'to the server ü'
-nudge
-wait_for 10 server_holds 'to the server ü' || fail "local text not on the server's clipboard"
+# Local texts, and what of them the standard cut text carries. Each goes
+# without an event for the viewer after the copy.
+while IFS='|' read -r copied arrives; do
+  offer "$copied"
+  wait_for 20 server_holds "$arrives" || fail "'$copied' not on the server's clipboard as '$arrives'"
+done <<'EOF'
+to the server ü|to the server ü
+Don’t – “quoted” €|Don?t ? ?quoted? ?
+EOF
 python3 "$XTOOL" close "$WID"
 wait_exit 20
 

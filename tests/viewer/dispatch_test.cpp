@@ -41,11 +41,17 @@ class Dispatcher : public ::testing::Test {
     requests = std::make_shared<ServerRequests>(*conn);
     std::promise<void> opened;
     auto done = opened.get_future();
-    std::thread(dispatchServerMessages, conn, picture, messages, std::move(clipboard), updates,
-                requests, std::move(opened))
-        .detach();  // it routes for the life of the process
+    dispatcher = std::thread(dispatchServerMessages, conn, picture, messages, std::move(clipboard),
+                             updates, requests, std::move(opened));
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  // Closed channels end the dispatcher, wherever it waits.
+  void TearDown() override {
+    if (!dispatcher.joinable()) return;
+    messages->Close();
+    updates->Close();
+    dispatcher.join();
   }
   Bytes opening() { return server->Receive(20 + 56 + 10); }
   void deliver(std::unique_ptr<ServerMessage> m) { messages->Put(std::move(m)); }
@@ -79,6 +85,7 @@ class Dispatcher : public ::testing::Test {
   std::shared_ptr<ServerMessageChannel> messages;
   std::shared_ptr<UpdateChannel> updates;
   std::shared_ptr<ServerRequests> requests;
+  std::thread dispatcher;
 };
 
 TEST_F(Dispatcher, OpensWithPixelFormatEncodingsAndAFullRequest) {
@@ -92,7 +99,6 @@ TEST_F(Dispatcher, OpensWithPixelFormatEncodingsAndAFullRequest) {
                                                 -224, -307, -308}))
                          .Raw(Wire().U8(3).U8(0).U16(0).U16(0).U16(800).U16(600));
   EXPECT_EQ(opening(), want);
-  EXPECT_EQ(conn->PixelFormat, (PixelFormat{32, 24, false, true, 255, 255, 255, 0, 8, 16}));
 }
 
 TEST(AnnouncedEncodings, PictureSettingsGoInUnchanged) {
@@ -128,10 +134,13 @@ TEST_F(Dispatcher, AnswersFenceRequests) {
               Bytes(Wire().U8(248).Zeros(3).U32(answer).U8(2).U8(0xAB).U8(0xCD)))
         << std::hex << flags;
   }
-  // A fence without the request flag is only reported.
+  // A fence without the request flag is only reported, once however often
+  // it comes; so is a message that the dispatcher does not handle.
   testing::internal::CaptureStdout();
-  deliver(std::make_unique<ServerFenceMessage>());
-  deliver(std::make_unique<SetColorMapEntriesMessage>());
+  for (int i = 0; i < 100; ++i) {
+    deliver(std::make_unique<ServerFenceMessage>());
+    deliver(std::make_unique<SetColorMapEntriesMessage>());
+  }
   settle();
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Got fence response from server?\nSome message SetColorMapEntriesMessage\n");

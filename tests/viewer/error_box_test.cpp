@@ -25,9 +25,11 @@ namespace {
   if (!window) std::abort();
   mainWindow = window;
   auto errors = std::make_shared<vncclient::ErrorChannel>(0);
-  std::thread(watchErrors, errors).detach();
-  std::thread([errors] { errors->Put(vncclient::Err("read: connection reset by peer")); }).detach();
+  ErrorWatch watch(errors);
+  std::thread reader([errors] { errors->Put(vncclient::Err("read: connection reset by peer")); });
   closeSdlToTasks();
+  watch.Stop();
+  reader.join();
   mainWindow = nullptr;
   SDL_DestroyWindow(window);
   SDL_Quit();

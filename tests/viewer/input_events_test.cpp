@@ -137,6 +137,45 @@ TEST_F(InputEvents, KeysReleasedAsPressed) {
             join({key(0x31, true), key(0xFFE2, true), key(0x31, false), key(0xFFE2, false)}));
 }
 
+// SDL reports a press that follows a release of the same key at once as a
+// repeat, the release dropped: where the local map types another symbol
+// than the one held, that press is a new one.
+TEST_F(InputEvents, ARepeatThatTypesAnotherSymbolIsANewPress) {
+  const auto pressMapped = [&](SDL_Keycode sym, uint16_t mod, LocalKeySyms local, uint8_t repeat) {
+    onLocalKey(session, {true, 38, local}, true);
+    press(sym, mod, true, repeat);
+  };
+  pressMapped(SDLK_a, 0, {'a', 'a'}, 0);
+  pressMapped(SDLK_a, 0, {'a', 'a'}, 1);
+  press(SDLK_LSHIFT, KMOD_LSHIFT, true);
+  pressMapped(SDLK_a, KMOD_LSHIFT, {'A', 'a'}, 1);
+  press(SDLK_a, KMOD_LSHIFT, false);
+  EXPECT_EQ(sent(), join({key('a', true), key('a', true), key(0xFFE1, true), key('a', false),
+                          key('A', true), key('A', false)}));
+}
+
+// A key that SDL does not know (a typing tool's spare key code, Linefeed)
+// goes out from its X events, as the local map types it; a press that SDL
+// reports waits for SDL's event, which takes the map's word.
+TEST_F(InputEvents, KeysUnknownToSdlGoOutFromTheirXEvents) {
+  onLocalKey(session, {true, 200, {0xEF, 0xEF}}, false);
+  onLocalKey(session, {true, 109, {0xFF0A, 0xFF0A}}, false);
+  onLocalKey(session, {false, 200, {}}, false);
+  onLocalKey(session, {false, 109, {}}, false);
+  onLocalKey(session, {false, 201, {}}, false);  // never pressed
+  onLocalKey(session, {true, 202, {}}, false);   // no symbol on the map
+  onLocalKey(session, {false, 202, {}}, false);
+  EXPECT_EQ(sent(),
+            join({key(0xEF, true), key(0xFF0A, true), key(0xEF, false), key(0xFF0A, false)}));
+
+  onLocalKey(session, {true, 38, {0x1A3, 0x1A3}}, true);
+  EXPECT_EQ(sent(), Bytes{});
+  press(SDLK_l, 0, true);
+  onLocalKey(session, {false, 38, {}}, false);
+  press(SDLK_l, 0, false);
+  EXPECT_EQ(sent(), join({key(0x1A3, true), key(0x1A3, false)}));
+}
+
 TEST_F(InputEvents, ButtonsKeepTheirMask) {
   button(SDL_BUTTON_LEFT, true, 10, 20);
   button(SDL_BUTTON_RIGHT, true, 11, 21);

@@ -7,28 +7,16 @@ source "$SOURCE_DIR/tests/viewer/viewer_lib.sh"
 start_xvfb 1280x1024x24
 start_xvnc 640x480 -SecurityTypes None
 start_relay
-# A terminal that writes each line it is given to a file.
-on_xvnc spawn xterm -geometry 40x5+0+0 -e sh -c "cat >'$T/typed'"
-wait_for 10 test -e "$T/typed" || fail "xterm did not start"
-
+start_line_terminal
 start_panoview "127.0.0.1:$RELAY_PORT"
 wait_window Corvelline
-# The server's pointer over the terminal gives it the keyboard.
-xdotool mousemove --window "$WID" 60 30
-server_pointer_at() { on_xvnc xdotool getmouselocation | grep -q 'x:60 y:30'; }
-wait_for 10 server_pointer_at || fail "the server's pointer did not follow"
+point_at_terminal
 
-lines=0
-has_lines() { (($(wc -l <"$T/typed") >= $1)); }
 # type_line XDOTOOL_ARGS TEXT: these keys, then Return, give the terminal the
 # line TEXT.
 type_line() {
   xdotool $1 key Return
-  lines=$((lines + 1))
-  wait_for 20 has_lines "$lines" || fail "no line came of: $1"
-  local got
-  got=$(sed -n "${lines}p" "$T/typed")
-  [[ $got == "$2" ]] || fail "$1 on $(layout) typed '$got', not '$2'"
+  expect_lines "$1 on $(layout)" "$2"
 }
 layout() { setxkbmap -query | awk '/^layout:/ {print $2}'; }
 
@@ -47,11 +35,10 @@ done
 # A key let go after Shift, and one with Shift pressed while it was down: the
 # server holds no key once the line is through.
 setxkbmap us
-no_key_held() { [[ -z $(on_xvnc python3 "$XTOOL" keys) ]]; }
 type_line 'keydown shift keydown 1 keyup shift keyup 1 key z' '!z'
-wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+expect_no_key_held
 type_line 'keydown 1 keydown shift keyup 1 keyup shift key z' '1z'
-wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+expect_no_key_held
 
 # The key symbols sent for presses, as the local map names them: the keypad
 # with Num Lock off (as Xvfb starts), Caps Lock with Shift, dead keys,

@@ -14,7 +14,7 @@ start_xvnc() {
   RFB_PORT=$(free_port)
   spawn Xvnc -displayfd 8 -noreset -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" \
     -localhost -nolisten tcp -UseBlacklist=0 "$@" 8>"$T/xvnc.display" 2>>"$T/xvnc.log"
-  wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start"
+  wait_for 10 test -s "$T/xvnc.display" || fail "Xvnc did not start: $(last_words "$T/xvnc.log")"
   XVNC_DISPLAY=":$(head -n1 "$T/xvnc.display")"
   wait_port "$RFB_PORT"
 }
@@ -29,26 +29,31 @@ start_relay() {
 }
 # start_xtightvnc GEOMETRY ARGS...: starts TightVNC's Xtightvnc, which knows
 # neither -displayfd nor -noreset: on the first display that has no lock file
-# and no socket and that it then takes. One X client stays connected to it
-# throughout, so that it never resets as its last client leaves. Sets
-# XVNC_DISPLAY and RFB_PORT.
+# and no socket and that it then takes. Only a display that another server
+# took meanwhile is worth another try; any other end fails with the server's
+# own words. One X client stays connected to it throughout, so that it never
+# resets as its last client leaves. Sets XVNC_DISPLAY and RFB_PORT.
 start_xtightvnc() {
-  local geometry=$1 n pid
+  local geometry=$1 n pid log
   shift
   RFB_PORT=$(free_port)
   for ((n = 200; n < 260; n++)); do
     [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+    log=$T/xtightvnc.$n.log
     Xtightvnc ":$n" -geometry "$geometry" -depth 24 -rfbport "$RFB_PORT" -localhost \
-      -nolisten tcp "$@" 2>>"$T/xtightvnc.log" &
+      -nolisten tcp "$@" 2>"$log" &
     pid=$!
     PIDS+=("$pid")
-    wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start"
+    wait_for 10 listens_or_gone "$pid" || fail "Xtightvnc did not start: $(last_words "$log")"
     kill -0 "$pid" 2>/dev/null && break
+    grep -E 'Server is already active|server already running' "$log" >/dev/null ||
+      fail "Xtightvnc ended: $(last_words "$log")"
   done
   ((n < 260)) || fail "no free display for Xtightvnc"
   XVNC_DISPLAY=":$n"
   spawn env xprop -display "$XVNC_DISPLAY" -root -spy >/dev/null
-  wait_for 10 xdpyinfo -display "$XVNC_DISPLAY" || fail "Xtightvnc takes no X client"
+  wait_for 10 xdpyinfo -display "$XVNC_DISPLAY" ||
+    fail "Xtightvnc takes no X client: $(last_words "$log")"
 }
 listens_or_gone() { ! kill -0 "$1" 2>/dev/null || (exec 3<>/dev/tcp/127.0.0.1/"$RFB_PORT"); }
 
@@ -67,6 +72,42 @@ viewer_state() {
 
 # on_xvnc CMD...: runs CMD against the Xvnc display.
 on_xvnc() { DISPLAY=$XVNC_DISPLAY "$@"; }
+
+# start_line_terminal: an xterm on the Xvnc display, in a UTF-8 locale, that
+# writes each line it is given to $T/typed.
+start_line_terminal() {
+  on_xvnc spawn env LC_ALL=C.UTF-8 xterm -geometry 40x5+0+0 -e sh -c "cat >'$T/typed'"
+  wait_for 10 test -e "$T/typed" || fail "xterm did not start"
+  TYPED_LINES=0
+}
+
+# point_at_terminal: the server's pointer over the terminal, through the
+# viewer's window, which gives the terminal the keyboard.
+point_at_terminal() {
+  xdotool mousemove --window "$WID" 60 30
+  wait_for 10 server_pointer_at_terminal || fail "the server's pointer did not follow"
+}
+server_pointer_at_terminal() { on_xvnc xdotool getmouselocation | grep 'x:60 y:30' >/dev/null; }
+
+# expect_lines WHAT LINE...: the terminal's next lines are these; WHAT says
+# what was typed.
+expect_lines() {
+  local what=$1 want got
+  shift
+  for want; do
+    TYPED_LINES=$((TYPED_LINES + 1))
+    wait_for 20 has_lines "$TYPED_LINES" || fail "no line $TYPED_LINES came of: $what"
+    got=$(sed -n "${TYPED_LINES}p" "$T/typed")
+    [[ $got == "$want" ]] || fail "$what typed '$got', not '$want'"
+  done
+}
+has_lines() { (($(wc -l <"$T/typed") >= $1)); }
+
+# expect_no_key_held: the Xvnc server soon holds no key down.
+expect_no_key_held() {
+  wait_for 10 no_key_held || fail "keys held on the server: $(on_xvnc python3 "$XTOOL" keys)"
+}
+no_key_held() { [[ -z $(on_xvnc python3 "$XTOOL" keys) ]]; }
 
 # start_panoview ARGS...: starts the viewer on $DISPLAY, output in
 # $T/pv.out and $T/pv.err; sets PV_PID.

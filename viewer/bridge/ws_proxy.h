@@ -1,14 +1,18 @@
 // The viewer's way to a server behind a WebSocket URL.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "vncclient/result.h"
+#include "ws_bridge.h"
 
 // Opens the WebSocket bridge to address (ws:// or wss://) with the cookie
-// option's text and returns the loopback address ("127.0.0.1:port") that the
-// viewer connects to at once. A URL that does not parse, a failed dial (the
-// proxy, TLS verification and the WebSocket handshake included) and a failed
-// listen are returned; start-up aborts with them. Once running, the bridge's
-// own failures abort the viewer through throwError.
-vncclient::Result<std::string> wsProxy(const std::string& address, const std::string& cookie);
+// option's text; the viewer connects to its Address() at once, and destroys
+// it once that connection has ended, which joins its thread. A URL that does
+// not parse, a failed dial (the proxy, TLS verification and the WebSocket
+// handshake included) and a failed listen are returned; start-up aborts with
+// them. Once running, the bridge's own failures abort the viewer through
+// throwError.
+vncclient::Result<std::unique_ptr<WsBridge>> wsProxy(const std::string& address,
+                                                     const std::string& cookie);

@@ -31,39 +31,50 @@ LocalClipboardRead readWithSdl() {
   return {Outcome::Text, std::move(text)};
 }
 
-LocalClipboardRead readLocalClipboard(ViewerSession& session) {
-  ClipboardState& state = session.clipboard;
-  if (!state.readerTried) {
-    state.readerTried = true;
-    state.reader = X11Clipboard::Open(session.window);
+void sendIfNew(ViewerSession& session, std::string text) {
+  if (text == session.clipboard.last) return;
+  (void)session.conn->CutText(withLfLineEnds(text));
+  session.clipboard.last = std::move(text);
+}
+
+// Says with -debug why a read gave no text; true when it gave one.
+bool gaveText(const LocalClipboardRead& read) {
+  switch (read.outcome) {
+    case Outcome::TooLarge:
+      debugLine("Local clipboard not sent: more than %zu bytes\n", kMaxText);
+      return false;
+    case Outcome::Failed:
+      debugLine("Local clipboard not read: its owner did not answer\n");
+      return false;
+    case Outcome::Text:
+      return true;
   }
-  if (state.reader) return state.reader->Read(state.own, kMaxText);
-  return readWithSdl();
+  return false;
 }
 
 }  // namespace
 
-void pollClipboard(ViewerSession& session) {
+void startLocalClipboard(ViewerSession& session) {
   // Without the option nothing would leave the viewer, so the clipboard owner
   // is not asked at all.
   if (!session.options.clipboardToServer) return;
-  LocalClipboardRead read = readLocalClipboard(session);
-  switch (read.outcome) {
-    case Outcome::Unchanged:
-      return;
-    case Outcome::TooLarge:
-      debugLine("Local clipboard not sent: more than %zu bytes\n", kMaxText);
-      return;
-    case Outcome::Failed:
-      debugLine("Local clipboard not read: its owner did not answer\n");
-      return;
-    case Outcome::Text:
-      break;
-  }
-  if (read.text == session.clipboard.last) return;
-  // A text beyond Latin-1 is refused by CutText; it is not retried.
-  (void)session.conn->CutText(withLfLineEnds(read.text));
-  session.clipboard.last = std::move(read.text);
+  session.clipboard.reader = X11Clipboard::Start(
+      session.window, kMaxText, [handover = session.clipboard.read](LocalClipboardRead read) {
+        if (gaveText(read)) handover->Put(std::move(read.text));
+      });
+}
+
+void stopLocalClipboard(ViewerSession& session) { session.clipboard.reader.reset(); }
+
+void pollClipboard(ViewerSession& session) {
+  if (!session.options.clipboardToServer || session.clipboard.reader) return;
+  LocalClipboardRead read = readWithSdl();
+  if (gaveText(read)) sendIfNew(session, std::move(read.text));
+}
+
+void takeLocalClipboard(ViewerSession& session) {
+  std::optional<std::string> text = session.clipboard.read->Take();
+  if (text) sendIfNew(session, std::move(*text));
 }
 
 void takeServerClipboard(ViewerSession& session) {
@@ -82,6 +93,6 @@ void takeServerClipboard(ViewerSession& session) {
     debugLine("Server clipboard not put on the local one: %s\n", SDL_GetError());
     return;
   }
-  session.clipboard.own = x11ClipboardOwner(session.window);
+  if (session.clipboard.reader) session.clipboard.reader->SetOwn(x11ClipboardOwner(session.window));
   session.clipboard.last = std::move(text);
 }

@@ -5,17 +5,22 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
-#include <climits>
+#include <cstdint>
+
+#include "input/clipboard_transfer.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ClipboardTransfer::Clock;
+using Outcome = LocalClipboardRead::Outcome;
 
-// How long the clipboard's owner may take over each answer. The window's
-// thread waits meanwhile, as it did in SDL's reader.
-constexpr auto kOwnerAnswerLimit = std::chrono::seconds(3);
+// After a read that failed, the same copy is read again this much later.
+constexpr auto kRetryPause = std::chrono::seconds(1);
 
 Display* sdlDisplay(SDL_Window* window) {
   if (!window) return nullptr;
@@ -25,147 +30,150 @@ Display* sdlDisplay(SDL_Window* window) {
   return info.info.x11.display;
 }
 
+int millisecondsUntil(std::optional<Clock::time_point> deadline) {
+  if (!deadline) return -1;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(left) + 1;
+}
+
 }  // namespace
 
 struct X11Clipboard::Connection {
   Display* display = nullptr;
   Window watch = 0;  // receives the notices of new clipboard owners
   int fixesEventBase = 0;
-  Atom clipboard = 0, utf8 = 0, incr = 0, property = 0;
-  bool changed = true;
+  ClipboardAtoms atoms;
 
   ~Connection() {
+    if (!display) return;
     if (watch) XDestroyWindow(display, watch);
     XCloseDisplay(display);
   }
 
-  void note(const XEvent& e, Window own) {
-    if (e.type != fixesEventBase + XFixesSelectionNotify) return;
-    if (reinterpret_cast<const XFixesSelectionNotifyEvent&>(e).owner != own) changed = true;
-  }
-
-  void takeNotices(Window own) {
-    XEvent e;
-    while (XPending(display) > 0) {
-      XNextEvent(display, &e);
-      note(e, own);
-    }
-  }
-
-  // Takes events until one is wanted, noting the clipboard's owners on the
-  // way; false when the owner's time is up first.
-  template <class Wanted>
-  bool await(Window own, XEvent& e, Wanted wanted) {
-    const auto deadline = Clock::now() + kOwnerAnswerLimit;
-    for (;;) {
-      while (XPending(display) > 0) {
-        XNextEvent(display, &e);
-        if (wanted(e)) return true;
-        note(e, own);
-      }
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return false;
-      pollfd p{ConnectionNumber(display), POLLIN, 0};
-      poll(&p, 1, static_cast<int>(left) + 1);
-    }
+  bool isNewOwner(const XEvent& e, Window own) const {
+    if (e.type != fixesEventBase + XFixesSelectionNotify) return false;
+    return reinterpret_cast<const XFixesSelectionNotifyEvent&>(e).owner != own;
   }
 };
 
 namespace {
 
-using Outcome = LocalClipboardRead::Outcome;
-
-// One conversion of the clipboard to text, into a window made for it, so
-// that nothing left of an earlier one that broke off can be taken for it.
-class Transfer {
+// The reader's loop: it waits on the X connection and on its wake-up, never
+// on an owner, and follows one transfer at a time, the newest copy's.
+class Reader {
  public:
-  explicit Transfer(X11Clipboard::Connection& c)
-      : c_(c),
-        d_(c.display),
-        window_(XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 1, 1, 0, 0, 0)) {
-    XSelectInput(d_, window_, PropertyChangeMask);
-  }
-  ~Transfer() {
-    XDestroyWindow(d_, window_);
-    XFlush(d_);
-  }
-  Transfer(const Transfer&) = delete;
-  Transfer& operator=(const Transfer&) = delete;
+  Reader(X11Clipboard::Connection& c, std::size_t maxBytes, const X11Clipboard::Deliver& deliver,
+         const std::atomic<unsigned long>& own, int wake)
+      : c_(c), d_(c.display), maxBytes_(maxBytes), deliver_(deliver), own_(own), wake_(wake) {}
 
-  LocalClipboardRead Run(Window own, std::size_t maxBytes) {
-    XConvertSelection(d_, c_.clipboard, c_.utf8, c_.property, window_, CurrentTime);
-    XEvent e;
-    const bool answered = c_.await(own, e, [this](const XEvent& e) {
-      return e.type == SelectionNotify && e.xselection.requestor == window_;
-    });
-    if (!answered) return {Outcome::Failed, {}};
-    if (e.xselection.property == None) return {Outcome::Text, {}};  // no text offered
-    Atom type = None;
-    std::string text = take(type);
-    if (type == c_.incr) return inParts(own, maxBytes);
-    if (text.size() > maxBytes) return {Outcome::TooLarge, {}};
-    return {Outcome::Text, std::move(text)};
+  void Run() {
+    for (;;) {
+      startIfDue(Clock::now());
+      if (!waitForWork()) return;
+      const Clock::time_point now = Clock::now();
+      takeEvents(now);
+      expire(now);
+    }
   }
 
  private:
-  // The property's bytes, deleted from the window: for a text in parts
-  // that asks the owner for the next part. Its size is bounded by the X
-  // server's request size, through which the owner put it.
-  std::string take(Atom& type) {
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::string bytes;
-    if (XGetWindowProperty(d_, window_, c_.property, 0, INT_MAX / 4, True, AnyPropertyType, &type,
-                           &format, &items, &after, &data) != Success) {
-      return bytes;
+  void startIfDue(Clock::time_point now) {
+    if (!changed_ || (retryAt_ && now < *retryAt_)) return;
+    changed_ = false;
+    retryAt_.reset();
+    transfer_.reset();
+    const Window owner = XGetSelectionOwner(d_, c_.atoms.clipboard);
+    if (owner == None) {
+      deliver_({Outcome::Text, {}});
+      return;
     }
-    if (data) {
-      if (format == 8) bytes.assign(reinterpret_cast<const char*>(data), items);
-      XFree(data);
-    }
-    return bytes;
+    if (owner == own_) return;
+    transfer_ = std::make_unique<ClipboardTransfer>(d_, c_.atoms, maxBytes_, now);
   }
 
-  // X's INCR transfer: each new value of the property is the next part, an
-  // empty one ends the text. A text beyond maxBytes is still drained, so
-  // that its owner finishes and serves others.
-  LocalClipboardRead inParts(Window own, std::size_t maxBytes) {
-    std::string text;
-    bool tooLarge = false;
-    for (;;) {
+  std::optional<Clock::time_point> deadline() const {
+    if (transfer_) return transfer_->Deadline();
+    if (changed_) return retryAt_;
+    return std::nullopt;
+  }
+
+  // False once the reader is to end.
+  bool waitForWork() {
+    XFlush(d_);
+    pollfd fds[2] = {{ConnectionNumber(d_), POLLIN, 0}, {wake_, POLLIN, 0}};
+    const int timeout = XPending(d_) > 0 ? 0 : millisecondsUntil(deadline());
+    poll(fds, 2, timeout);
+    return (fds[1].revents & POLLIN) == 0;
+  }
+
+  void takeEvents(Clock::time_point now) {
+    while (XPending(d_) > 0) {
       XEvent e;
-      const bool next = c_.await(own, e, [this](const XEvent& e) {
-        return e.type == PropertyNotify && e.xproperty.window == window_ &&
-               e.xproperty.atom == c_.property && e.xproperty.state == PropertyNewValue;
-      });
-      if (!next) return {Outcome::Failed, {}};
-      Atom type = None;
-      std::string part = take(type);
-      if (part.empty()) break;
-      tooLarge = tooLarge || text.size() + part.size() > maxBytes;
-      if (tooLarge) {
-        std::string().swap(text);
-      } else {
-        text += part;
+      XNextEvent(d_, &e);
+      if (c_.isNewOwner(e, own_)) {
+        changed_ = true;
+        retryAt_.reset();
+      } else if (transfer_) {
+        if (auto read = transfer_->Take(e, now)) finish(std::move(*read), now);
       }
     }
-    if (tooLarge) return {Outcome::TooLarge, {}};
-    return {Outcome::Text, std::move(text)};
+  }
+
+  void expire(Clock::time_point now) {
+    if (!transfer_) return;
+    const std::optional<Clock::time_point> due = transfer_->Deadline();
+    if (!due || now < *due) return;
+    if (transfer_->Expire()) {
+      finish({Outcome::Failed, {}}, now);
+    } else {
+      deliver_({Outcome::Failed, {}});  // its answer is still taken when it comes
+    }
+  }
+
+  // A read that failed is no copy seen.
+  void finish(LocalClipboardRead read, Clock::time_point now) {
+    transfer_.reset();
+    if (read.outcome == Outcome::Failed) {
+      changed_ = true;
+      retryAt_ = now + kRetryPause;
+    }
+    deliver_(std::move(read));
   }
 
   X11Clipboard::Connection& c_;
-  Display* d_;
-  Window window_;
+  Display* const d_;
+  const std::size_t maxBytes_;
+  const X11Clipboard::Deliver& deliver_;
+  const std::atomic<unsigned long>& own_;
+  const int wake_;
+  bool changed_ = true;  // the first read always reads
+  std::optional<Clock::time_point> retryAt_;
+  std::unique_ptr<ClipboardTransfer> transfer_;
 };
 
 }  // namespace
 
-X11Clipboard::X11Clipboard(std::unique_ptr<Connection> c) : c_(std::move(c)) {}
-X11Clipboard::~X11Clipboard() = default;
+X11Clipboard::X11Clipboard(std::unique_ptr<Connection> c, std::size_t maxBytes, Deliver deliver,
+                           int wake)
+    : c_(std::move(c)),
+      maxBytes_(maxBytes),
+      deliver_(std::move(deliver)),
+      wake_(wake),
+      thread_([this] { run(); }) {}
 
-std::unique_ptr<X11Clipboard> X11Clipboard::Open(SDL_Window* window) {
+X11Clipboard::~X11Clipboard() {
+  const uint64_t one = 1;
+  while (write(wake_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
+  thread_.join();
+  close(wake_);
+}
+
+void X11Clipboard::run() { Reader(*c_, maxBytes_, deliver_, own_, wake_).Run(); }
+
+std::unique_ptr<X11Clipboard> X11Clipboard::Start(SDL_Window* window, std::size_t maxBytes,
+                                                  Deliver deliver) {
   Display* shown = sdlDisplay(window);
   if (!shown) return nullptr;
   auto c = std::make_unique<Connection>();
@@ -177,29 +185,20 @@ std::unique_ptr<X11Clipboard> X11Clipboard::Open(SDL_Window* window) {
     return nullptr;
   }
   Display* d = c->display;
-  c->clipboard = XInternAtom(d, "CLIPBOARD", False);
-  c->utf8 = XInternAtom(d, "UTF8_STRING", False);
-  c->incr = XInternAtom(d, "INCR", False);
-  c->property = XInternAtom(d, "PANOVIEW_CLIPBOARD", False);
+  c->atoms.clipboard = XInternAtom(d, "CLIPBOARD", False);
+  c->atoms.utf8 = XInternAtom(d, "UTF8_STRING", False);
+  c->atoms.incr = XInternAtom(d, "INCR", False);
+  c->atoms.property = XInternAtom(d, "PANOVIEW_CLIPBOARD", False);
   c->watch = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  XFixesSelectSelectionInput(d, c->watch, c->clipboard,
+  XFixesSelectSelectionInput(d, c->watch, c->atoms.clipboard,
                              XFixesSetSelectionOwnerNotifyMask |
                                  XFixesSelectionWindowDestroyNotifyMask |
                                  XFixesSelectionClientCloseNotifyMask);
   XFlush(d);
-  return std::unique_ptr<X11Clipboard>(new X11Clipboard(std::move(c)));
-}
-
-LocalClipboardRead X11Clipboard::Read(unsigned long own, std::size_t maxBytes) {
-  c_->takeNotices(own);
-  if (!c_->changed) return {};
-  c_->changed = false;
-  const Window owner = XGetSelectionOwner(c_->display, c_->clipboard);
-  if (owner == None) return {Outcome::Text, {}};
-  // SDL answers for the viewer only while the window's thread pumps events.
-  if (owner == own) return {};
-  Transfer transfer(*c_);
-  return transfer.Run(own, maxBytes);
+  const int wake = eventfd(0, EFD_CLOEXEC);
+  if (wake < 0) return nullptr;
+  return std::unique_ptr<X11Clipboard>(
+      new X11Clipboard(std::move(c), maxBytes, std::move(deliver), wake));
 }
 
 unsigned long x11ClipboardOwner(SDL_Window* window) {

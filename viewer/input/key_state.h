@@ -16,4 +16,7 @@ struct KeyState {
   // Each key down, by scan code, with the symbol its press sent: its
   // repeats and its release send the same, whatever the modifiers are now.
   std::map<SDL_Scancode, uint32_t> held;
+  // Each key down that SDL does not know, by X key code, with the symbol its
+  // press sent: SDL makes no event of it, so it goes out from the X event.
+  std::map<unsigned, uint32_t> heldUnknownToSdl;
 };

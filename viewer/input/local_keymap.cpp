@@ -19,11 +19,18 @@ constexpr unsigned kGroupBits = 0x6000;
 
 void bypassLocalInputMethod() { setenv("XMODIFIERS", kNoInputMethod, 1); }
 
-void forwardLocalKeyEvents() { SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE); }
+void forwardLocalKeyEvents() {
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+  // SDL starts its text input with the video, and with it hands each key
+  // press to an input method (IBus) first, which keeps dead keys, the
+  // Compose key and the letters composed with them to itself.
+  SDL_StopTextInput();
+}
 
-std::optional<LocalKeySyms> localKeyPress(const SDL_SysWMmsg& msg) {
+std::optional<LocalKeyEvent> localKeyEvent(const SDL_SysWMmsg& msg) {
   if (msg.subsystem != SDL_SYSWM_X11) return std::nullopt;
   XEvent event = msg.msg.x11.event;
+  if (event.type == KeyRelease) return LocalKeyEvent{false, event.xkey.keycode, {}};
   if (event.type != KeyPress) return std::nullopt;
   // As X clients look a press up, Caps Lock on keys that ignore it included.
   KeySym typed = NoSymbol;
@@ -32,5 +39,6 @@ std::optional<LocalKeySyms> localKeyPress(const SDL_SysWMmsg& msg) {
   KeySym named = NoSymbol;
   XkbLookupKeySym(event.xkey.display, event.xkey.keycode, event.xkey.state & kGroupBits, &consumed,
                   &named);
-  return LocalKeySyms{static_cast<uint32_t>(typed), static_cast<uint32_t>(named)};
+  return LocalKeyEvent{
+      true, event.xkey.keycode, {static_cast<uint32_t>(typed), static_cast<uint32_t>(named)}};
 }

@@ -12,8 +12,16 @@ struct SDL_SysWMmsg;
 // keep dead keys and the keys composed with them to itself, and the remote
 // desktop composes them anyway.
 void bypassLocalInputMethod();
-// After SDL_Init: SDL forwards every X event ahead of its own events.
+// After SDL_Init: SDL forwards every X event ahead of its own events, and
+// hands no key press to an input method.
 void forwardLocalKeyEvents();
 
-// For an X key press: what the local map says of it; none for other events.
-std::optional<LocalKeySyms> localKeyPress(const SDL_SysWMmsg& msg);
+// An X key press or release, as the local map reads it.
+struct LocalKeyEvent {
+  bool down = false;
+  unsigned code = 0;  // the X key code
+  LocalKeySyms syms;  // what a press types; none for a release
+};
+
+// For an X key event: what the local map says of it; none for other events.
+std::optional<LocalKeyEvent> localKeyEvent(const SDL_SysWMmsg& msg);

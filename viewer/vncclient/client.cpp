@@ -1,7 +1,6 @@
 #include "vncclient/client.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "vncclient/client_auth.h"
 #include "vncclient/hex_text.h"
@@ -90,8 +89,9 @@ ClientConn::ClientConn(std::unique_ptr<NetConn> conn, std::shared_ptr<const Clie
 }
 
 ClientConn::~ClientConn() {
-  (void)c->Close();
-  writer_.Closed();
+  shutDown_ = true;
+  (void)Close();
+  stopReader();
 }
 
 void ClientConn::Shutdown() {
@@ -99,7 +99,15 @@ void ClientConn::Shutdown() {
   shutDown_ = true;
   writer_.Drain(kLastWrites);
   (void)Close();
+  stopReader();
   writer_.Join();
+}
+
+void ClientConn::stopReader() {
+  if (!readerTask_.joinable()) return;
+  if (config->ServerMessageCh) config->ServerMessageCh->Close();
+  if (errorCh) errorCh->Close();
+  readerTask_.join();
 }
 
 std::vector<std::shared_ptr<Encoding>> ClientConn::EncodingsNow() const {
@@ -117,8 +125,8 @@ Result<std::shared_ptr<ClientConn>> Client(std::unique_ptr<NetConn> c,
     (void)conn->c->Close();
     return s.error();
   }
-  // The task holds the connection, so it stays valid for as long as it reads.
-  std::thread([conn] { conn->mainLoop(); }).detach();
+  // The connection joins the task before it goes.
+  conn->readerTask_ = std::thread([c = conn.get()] { c->mainLoop(); });
   return conn;
 }
 

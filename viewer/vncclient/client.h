@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vncclient/channel.h"
@@ -62,20 +64,23 @@ struct FramebufferSize {
 class ClientConn {
  public:
   ClientConn(std::unique_ptr<NetConn> c, std::shared_ptr<const ClientConfig> config);
-  // Closes the connection and joins its writer.
+  // Closes the connection and its channels, and joins its reader and writer.
   ~ClientConn();
 
   // Client-to-server messages. Each goes whole into the writer's queue, in
   // the order of the calls, and none waits for the server: a failure
   // returned is one the connection had already. SetEncodings and
   // SetPixelFormat wait until written, as they change the connection's
-  // state only then.
+  // state only then; a new pixel format takes effect with the next message
+  // read (TakeFormatChange).
   Status Close();
   // Ends the session from the client's side, whatever the server does:
   // what is queued has a moment to go out, the connection is shut so that
-  // a write waiting on the server returns, and the writer is joined. The
-  // reader's end that follows is no error of the session.
+  // a write waiting on the server returns, the message and error channels
+  // are closed so that no task waits on them, and the reader and the writer
+  // are joined. The reader's end is no error of the session.
   void Shutdown();
+  // The text goes in Latin-1, '?' for each character beyond it.
   Status CutText(const std::string& utf8);
   Status SetDesktopSize(int screens, uint16_t width, uint16_t height);
   Status ClientFence(uint32_t flags, const std::vector<uint8_t>& payload);
@@ -112,7 +117,14 @@ class ClientConn {
     framebufferSize_.store(uint32_t{size.Width} << 16 | size.Height);
   }
 
-  // State read by the decoders on the reader task.
+  // The reader's task, at the start of a message that may decode pixels:
+  // the format that SetPixelFormat has sent takes effect, with a black
+  // colour map, so that no message is read partly in one format and partly
+  // in the other.
+  void TakeFormatChange();
+
+  // The decoding state. ColorMap and PixelFormat belong to the reader's task
+  // once it runs: other tasks change them only through SetPixelFormat.
   std::array<Color, 256> ColorMap{};
   std::vector<std::shared_ptr<Encoding>> Encs;  // changed under encsMu_: read EncodingsNow()
   std::string DesktopName;
@@ -127,6 +139,8 @@ class ClientConn {
   Result<uint8_t> securityHandshakeVersion3();  // the security type it ran
   std::string readErrorReason();
   void mainLoop();
+  // Ends every wait of the reader, if it runs, and joins it.
+  void stopReader();
 
   int id = 0;
   // Width and height in one word: an atomic of the struct itself needs
@@ -134,12 +148,16 @@ class ClientConn {
   std::atomic<uint32_t> framebufferSize_{0};
   std::mutex send;  // orders the state changes of the messages that wait
   mutable std::mutex encsMu_;
+  std::mutex formatMu_;
+  std::optional<vncclient::PixelFormat> formatChange_;  // sent, not yet in effect
+  std::atomic<bool> formatChanged_{false};              // formatChange_ holds one
   std::unique_ptr<NetConn> c;
   Reader reader_;
   std::shared_ptr<const ClientConfig> config;
   std::shared_ptr<ErrorChannel> errorCh;
   std::atomic<bool> shutDown_{false};
   MessageWriter writer_;  // after c: it writes on it until joined
+  std::thread readerTask_;
 };
 
 // Runs the handshake on the caller's task and, when it succeeds, starts the

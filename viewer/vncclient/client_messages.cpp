@@ -57,16 +57,15 @@ Message rectMessage(uint8_t type, bool flag, uint16_t x, uint16_t y, uint16_t w,
   return m;
 }
 
-// The text in Latin-1, or the error for its first character beyond it.
-Result<std::vector<uint8_t>> toLatin1(const std::string& utf8) {
+// The text in Latin-1: a character beyond it, or a malformed byte, becomes
+// '?', as servers do the other way, so that the remote side still gets the
+// rest of a copy.
+std::vector<uint8_t> toLatin1(const std::string& utf8) {
   std::vector<uint8_t> out;
   out.reserve(utf8.size());
   for (size_t i = 0; i < utf8.size();) {
     const DecodedRune d = DecodeRune(utf8.data() + i, utf8.size() - i);
-    if (d.rune > 0xFF) {
-      return Err("Character '" + EncodeRune(d.rune) + "' is not valid Latin-1");
-    }
-    out.push_back(static_cast<uint8_t>(d.rune));
+    out.push_back(d.rune <= 0xFF ? static_cast<uint8_t>(d.rune) : '?');
     i += d.size;
   }
   return out;
@@ -96,11 +95,10 @@ Status ClientConn::Close() {
 }
 
 Status ClientConn::CutText(const std::string& utf8) {
-  auto latin1 = toLatin1(utf8);
-  if (!latin1) return latin1.error();
-  Message m(kClientCutText, 8 + latin1->size());
-  m.Pad(3).U32(static_cast<uint32_t>(latin1->size())).Bytes(latin1->data(), latin1->size());
-  return writer_.Queue(m.take());
+  const std::vector<uint8_t> latin1 = toLatin1(utf8);
+  Message m(kClientCutText, 8 + latin1.size());
+  m.Pad(3).U32(static_cast<uint32_t>(latin1.size())).Bytes(latin1.data(), latin1.size());
+  return writer_.QueueCutText(m.take());
 }
 
 Status ClientConn::SetDesktopSize(int screens, uint16_t width, uint16_t height) {
@@ -174,9 +172,19 @@ Status ClientConn::SetPixelFormat(const vncclient::PixelFormat& pf) {
   Message m(kSetPixelFormat, 20);
   m.Pad(3).Bytes(wire->data(), wire->size());
   if (Status s = writer_.Write(m.take()); !s) return s;
-  ColorMap.fill(Color{});
-  PixelFormat = pf;
+  std::lock_guard formatLock(formatMu_);
+  formatChange_ = pf;
+  formatChanged_.store(true, std::memory_order_release);
   return {};
+}
+
+void ClientConn::TakeFormatChange() {
+  if (!formatChanged_.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(formatMu_);
+  PixelFormat = *formatChange_;
+  ColorMap.fill(Color{});
+  formatChange_.reset();
+  formatChanged_.store(false, std::memory_order_relaxed);
 }
 
 }  // namespace vncclient

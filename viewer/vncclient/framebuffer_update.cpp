@@ -92,6 +92,7 @@ Status paintNow(ClientConn& conn, Rectangle& rect) {
 }  // namespace
 
 Result<std::unique_ptr<ServerMessage>> FramebufferUpdateMessage::Read(ClientConn& conn, Reader& r) {
+  conn.TakeFormatChange();
   if (Status s = r.Skip(1); !s) return s.error();
   auto count = r.ReadU16();
   if (!count) return count.error();

@@ -57,6 +57,18 @@ class FdConn : public NetConn {
     return {};
   }
 
+  Result<size_t> WriteNow(const uint8_t* buf, size_t len) override {
+    for (;;) {
+      if (closed_) return ErrClosed();
+      const ssize_t n = ::send(fd_, buf, len, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return size_t{0};
+      if (closed_) return ErrClosed();
+      return sysError("write");
+    }
+  }
+
   Status Close() override {
     if (closed_.exchange(true)) return ErrClosed();
     if (::shutdown(fd_, SHUT_RDWR) != 0 && errno != ENOTCONN) return sysError("close");

@@ -21,6 +21,13 @@ class NetConn {
   virtual ~NetConn() = default;
   virtual Result<size_t> ReadSome(uint8_t* buf, size_t len) = 0;
   virtual Status WriteAll(const uint8_t* buf, size_t len) = 0;
+  // Writes what the connection takes now, without waiting for room; returns
+  // how much that was. A connection that cannot tell takes nothing.
+  virtual Result<size_t> WriteNow(const uint8_t* buf, size_t len) {
+    (void)buf;
+    (void)len;
+    return size_t{0};
+  }
   virtual Status Close() = 0;
   // Bounds each ReadSome's wait for data; zero waits for ever. The handshake
   // uses it so that a stalled server cannot hang the viewer.

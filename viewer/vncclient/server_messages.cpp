@@ -35,6 +35,7 @@ Status readText(Reader& r, uint32_t len, std::string& out) {
 
 Result<std::unique_ptr<ServerMessage>> SetColorMapEntriesMessage::Read(ClientConn& conn,
                                                                        Reader& r) {
+  conn.TakeFormatChange();
   if (Status s = r.Skip(1); !s) return s.error();
   auto first = r.ReadU16();
   if (!first) return first.error();

@@ -16,11 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "../lib/wx_test_main.h"
@@ -29,6 +31,7 @@
 #include "app/program_launch.h"
 #include "app/program_start.h"
 #include "events/events.h"
+#include "file_text.h"
 #include "platform/resources.h"
 #include "service/openssh_process.h"
 #include "ui/frame.h"
@@ -110,34 +113,60 @@ void PrintTo(const Start& start, std::ostream* out) {
     *out << " options " << start.nxOptionsModes << ": " << start.nxOptions;
 }
 
-size_t CompleteRecords() {
-  size_t count = 0;
+// The stand-ins' records: each folder is named so only once it is whole.
+std::vector<fs::path> Records() {
+  std::vector<fs::path> records;
   for (const auto& entry : fs::directory_iterator(Env("RECORD_DIR"))) {
-    count += fs::exists(entry.path() / "complete");
+    if (entry.path().filename().string().starts_with("record-")) records.push_back(entry.path());
   }
-  return count;
+  return records;
 }
 
-// Waits for `count` starts and for every watched program's end, lets late
-// starts show themselves, and takes what was recorded, in a fixed order.
+size_t CompleteRecords() { return Records().size(); }
+
+// Every program that the launcher started and that has not ended yet has
+// noted its start: none of them can still add a record.
+bool StartsRecorded() {
+  std::set<std::string> recorded;
+  for (const fs::path& record : Records()) recorded.insert(ReadText(record / "pid"));
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // After the command's closing parenthesis: the state, then the parent.
+    const std::string stat = FileText(entry.path() / "stat");
+    const size_t end = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (end == std::string::npos || sscanf(stat.c_str() + end + 1, " %c %d", &state, &parent) != 2)
+      continue;
+    if (parent == getpid() && state != 'Z' && !recorded.contains(pid)) return false;
+  }
+  return true;
+}
+
+// Waits for `count` starts, for every watched program's end and for every
+// started program's record, and takes what was recorded, in a fixed order.
 std::vector<Start> TakeStarts(size_t count) {
   PumpUntil(
-      [&] { return CompleteRecords() >= count && !App().desktopProcess && !App().sshProcess; }, 15);
-  PumpUntil([] { return false; }, 0.3);
+      [&] {
+        return CompleteRecords() >= count && !App().desktopProcess && !App().sshProcess &&
+               StartsRecorded();
+      },
+      15);
   std::vector<Start> starts;
-  for (const auto& entry : fs::directory_iterator(Env("RECORD_DIR"))) {
-    Start start{ReadList(entry.path() / "arguments"),
-                ReadText(entry.path() / "cwd"),
+  for (const fs::path& record : Records()) {
+    Start start{ReadList(record / "arguments"),
+                ReadText(record / "cwd"),
                 {},
-                ReadText(entry.path() / "options"),
-                ReadText(entry.path() / "options-modes")};
+                ReadText(record / "options"),
+                ReadText(record / "options-modes")};
     NameOptionsFile(start.arguments);
-    for (const std::string& variable : ReadList(entry.path() / "environment")) {
+    for (const std::string& variable : ReadList(record / "environment")) {
       const size_t equals = variable.find('=');
       start.environment[variable.substr(0, equals)] = variable.substr(equals + 1);
     }
     starts.push_back(std::move(start));
-    fs::remove_all(entry.path());
+    fs::remove_all(record);
   }
   std::sort(starts.begin(), starts.end());
   return starts;
@@ -368,7 +397,9 @@ TEST_F(DesktopProgramsTest, EachSessionStartsItsProgramsAsAnArgumentList) {
 std::vector<std::string> Programs(const std::vector<Start>& starts) {
   std::vector<std::string> programs;
   for (const Start& start : starts) {
-    programs.push_back(start.arguments.at(start.arguments.front() == "sh" ? 1 : 0));
+    const std::vector<std::string>& arguments = start.arguments;
+    const size_t program = !arguments.empty() && arguments.front() == "sh" ? 1 : 0;
+    programs.push_back(program < arguments.size() ? arguments[program] : "<no program>");
   }
   return programs;
 }

@@ -457,6 +457,47 @@ TEST_F(PrintJobsAtExitHeld, AfterTheDownloadBeforeTheRemoval) {
   ExpectNotLost("held.pdf", document, before);
 }
 
+// A worker whose connection is lost once its first file is here and the
+// server has removed it, before the answer to its removal comes.
+class RemovalAnswerLostWorker : public SftpThread {
+ public:
+  RemovalAnswerLostWorker(wxEvtHandler* handler, const std::string& user,
+                          const std::string& password, PrintHost host, fs::path remote)
+      : SftpThread(handler, user, password, std::move(host)), remote(std::move(remote)) {}
+
+ protected:
+  void Downloaded() override {
+    if (lost) return;
+    lost = true;
+    fs::remove(remote);
+    printtest::DropSshConnections();
+  }
+
+ private:
+  const fs::path remote;
+  bool lost = false;
+};
+
+class PrintJobsAtExitInDoubt : public PrintJobsAtExit {
+ protected:
+  SftpThread* MakeWorker(PrintHost host) override {
+    return new RemovalAnswerLostWorker(&App(), account.Name(), Env("PRINT_TEST_PASSWORD"),
+                                       std::move(host), account.FirstFolder() / "doubt.pdf");
+  }
+};
+
+// The close comes while the worker waits to connect again, before it could
+// ask the server about the file: the copy here is all that is left of it.
+TEST_F(PrintJobsAtExitInDoubt, WhileARemovalIsInDoubt) {
+  const size_t before = Printed("PrnA").size();
+  const std::string document = printtest::Document(4000, 20);
+  account.Drop(account.FirstFolder() / "doubt.pdf", document);
+  ASSERT_TRUE(PumpUntil([&] { return Status() == kReconnectingStatus; }, 30)) << history.Text();
+  Close();
+  EXPECT_TRUE(PumpUntil([&] { return Printed("PrnA").count(document) == 1; }, 30));
+  ExpectNotLost("doubt.pdf", document, before);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

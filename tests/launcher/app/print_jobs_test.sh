@@ -29,7 +29,8 @@ timeout 240 "$binary" --gtest_filter='-PrintJobsAtExit*:PrintJobsAfterAnExit*' |
 # The exit runs once per program; what the last exit keeps, the next
 # program prints.
 for case in PrintJobsAtExit.DuringADownload PrintJobsAtExit.WithAJobPrinting \
-  PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval PrintJobsAtExit.WhileLpHangs \
+  PrintJobsAtExitHeld.AfterTheDownloadBeforeTheRemoval PrintJobsAtExitInDoubt.WhileARemovalIsInDoubt \
+  PrintJobsAtExit.WhileLpHangs \
   PrintJobsAfterAnExit.KeptDocumentPrintsAtTheNextSignIn; do
   timeout 60 "$binary" --gtest_filter="$case" || fail "$case"
 done

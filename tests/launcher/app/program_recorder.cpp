@@ -1,6 +1,7 @@
 // A stand-in for an outside program of the installation: it notes how it
 // was started (arguments, working directory, environment, its process id) in
-// a new folder under RECORD_DIR and ends, or, when RECORD_HOLD names its
+// a new folder under RECORD_DIR, which is named record-* only once it is
+// whole, and ends, or, when RECORD_HOLD names its
 // file, stays until it is killed.
 //
 // As ssh it listens on each "-L" forward's local port and reports it as
@@ -23,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "file_text.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -34,14 +37,11 @@ void WriteList(const std::string& path, char** items, int count) {
   for (int i = 0; count < 0 ? items[i] != nullptr : i < count; ++i) out << items[i] << '\0';
 }
 
-std::string ReadText(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 bool Recorded(const std::string& pid, const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (fs::exists(entry.path() / "complete") && ReadText(entry.path() / "pid") == pid) return true;
+    if (entry.path().filename().string().starts_with("record-") &&
+        FileText(entry.path() / "pid") == pid)
+      return true;
   }
   return false;
 }
@@ -49,7 +49,7 @@ bool Recorded(const std::string& pid, const fs::path& dir) {
 // The parent of process `pid`, from /proc/pid/stat (after the command's
 // closing parenthesis: state, then the parent's id).
 pid_t ParentOf(const std::string& pid) {
-  const std::string stat = ReadText("/proc/" + pid + "/stat");
+  const std::string stat = FileText("/proc/" + pid + "/stat");
   const size_t end = stat.rfind(')');
   if (end == std::string::npos) return -1;
   char state;
@@ -121,7 +121,7 @@ void NoteOptionsFile(const std::string& folder, int argc, char** argv) {
 int main(int argc, char** argv) {
   const char* dir = getenv("RECORD_DIR");
   if (!dir) return 1;
-  std::string folder = std::string(dir) + "/record-XXXXXX";
+  std::string folder = std::string(dir) + "/partial-XXXXXX";
   if (!mkdtemp(folder.data())) return 1;
   WriteList(folder + "/arguments", argv, argc);
   WriteList(folder + "/environment", environ, -1);
@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
   std::ofstream(folder + "/pid") << getpid();
   const std::string name = fs::path(argv[0]).filename();
   if (name == "nxproxy") NoteOptionsFile(folder, argc, argv);
-  std::ofstream(folder + "/complete");
+  const std::string record = std::string(dir) + "/record-" + folder.substr(folder.size() - 6);
+  if (rename(folder.c_str(), record.c_str()) != 0) return 1;
 
   // The desktop program's end makes the launcher kill the session's other
   // programs at once: its stand-in stays until they have noted their starts.

@@ -8,6 +8,8 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,20 +78,31 @@ inline std::vector<ProcessEntry> Processes() {
 
 // Ends every connection that the private sshd (SSHD_DIR) serves now, as a
 // restart of the server or a broken network would: the processes that serve
-// them are killed, and the server itself listens on. Returns how many.
+// them are killed, and the server itself listens on. Returns how many, once
+// they are gone (their connections closed) or 10 s have passed.
 inline size_t DropSshConnections() {
   long server = 0;
   std::ifstream(std::filesystem::path(Env("SSHD_DIR")) / "sshd.pid") >> server;
   if (server <= 0) throw std::runtime_error("no pid of the private sshd");
   std::map<long, long> parents;
   for (const ProcessEntry& process : Processes()) parents[process.pid] = process.parent;
-  size_t killed = 0;
+  std::vector<long> killed;
   for (const auto& [pid, parent] : parents) {
     long above = parent;
     while (above > 1 && above != server) above = parents.contains(above) ? parents[above] : 0;
-    if (above == server && kill(pid, SIGKILL) == 0) ++killed;
+    if (above == server && kill(pid, SIGKILL) == 0) killed.push_back(pid);
   }
-  return killed;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto alive = [&] {
+    for (const ProcessEntry& process : Processes()) {
+      if (process.state != 'Z' &&
+          std::find(killed.begin(), killed.end(), process.pid) != killed.end())
+        return true;
+    }
+    return false;
+  };
+  while (alive() && std::chrono::steady_clock::now() < deadline) usleep(10000);
+  return killed.size();
 }
 
 class PrintAccount {

@@ -12,16 +12,21 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 
 #include "event_recorder.h"
 #include "loopback.h"
+#include "port_block.h"
 #include "print_account.h"
 
 namespace fs = std::filesystem;
 using printtest::CountLines;
 using printtest::Env;
 using printtest::EventRecorder;
+using printtest::PortBlock;
 using printtest::PrintAccount;
 using printtest::ReadFile;
 
@@ -82,6 +87,24 @@ class GrowingFileWorker : public SftpThread {
   size_t next = 0;
 };
 
+// A worker that runs `beforeRemoval` once, when its first file is wholly
+// here and before the worker asks the server to remove it.
+class BeforeRemovalWorker : public SftpThread {
+ public:
+  BeforeRemovalWorker(wxEvtHandler* handler, const std::string& user, const std::string& password,
+                      PrintHost host, Backoff backoff, std::function<void()> beforeRemoval)
+      : SftpThread(handler, user, password, std::move(host), backoff),
+        beforeRemoval(std::move(beforeRemoval)) {}
+
+ protected:
+  void Downloaded() override {
+    if (beforeRemoval) std::exchange(beforeRemoval, nullptr)();
+  }
+
+ private:
+  std::function<void()> beforeRemoval;
+};
+
 class SftpThreadTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -102,6 +125,23 @@ class SftpThreadTest : public testing::Test {
     ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
   }
   void Start() { Start(password, knownHosts, account.Name()); }
+  void Start(Backoff backoff) {
+    worker =
+        new SftpThread(&recorder, account.Name(), password, PrintHost{host, knownHosts}, backoff);
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  }
+  void StartBeforeRemoval(Backoff backoff, std::function<void()> beforeRemoval) {
+    worker =
+        new BeforeRemovalWorker(&recorder, account.Name(), password, PrintHost{host, knownHosts},
+                                backoff, std::move(beforeRemoval));
+    ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  }
+  void Stop() {
+    worker->RequestStop();
+    ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 10));
+    recorder.finished = false;
+    worker = nullptr;
+  }
   // `file`, empty on the server, grows by `pieces` as the worker reads it.
   GrowingFileWorker* StartGrowing(const fs::path& file, std::vector<std::string> pieces,
                                   bool endless) {
@@ -123,6 +163,16 @@ class SftpThreadTest : public testing::Test {
   }
 
   bool TempDirIsEmpty() const { return fs::is_empty(tempDir); }
+
+  std::vector<std::pair<wxEventType, std::string>> Seen() const {
+    std::vector<std::pair<wxEventType, std::string>> seen;
+    for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
+    return seen;
+  }
+
+  uint16_t Port() const {
+    return static_cast<uint16_t>(std::stoi(host.substr(host.rfind(':') + 1)));
+  }
 
   PrintAccount account{SanitiseUserName(Env("PRINT_TEST_ID"))};
   const std::string password = Env("PRINT_TEST_PASSWORD");
@@ -151,15 +201,13 @@ TEST_F(SftpThreadTest, SlowlyWrittenFileIsTakenWholeOnceAndRemoved) {
 
   worker->RequestStop();
   ASSERT_TRUE(recorder.PumpUntil([&] { return recorder.finished; }, 10));
-  std::vector<std::pair<wxEventType, std::string>> seen;
-  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
   const std::vector<std::pair<wxEventType, std::string>> expected = {
       {EVT_PRINTER_CONNECTED, "SFTP connected"},
       {EVT_PRINTER_STATUS, "Waiting for file"},
       {EVT_PRINTER_STATUS, "Downloading"},
       {EVT_PRINTER_JOB, local},
       {EVT_PRINTER_FINISHED, "SFTP thread finished"}};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Seen(), expected);
 }
 
 TEST_F(SftpThreadTest, SecondFolderServesWhileFirstIsMissing) {
@@ -279,9 +327,7 @@ TEST_F(SftpThreadTest, LostConnectionIsToldOnceAndMadeAgain) {
       {EVT_PRINTER_CONNECTED, "SFTP connected"}, {EVT_PRINTER_FAILED, "PRINTER connection failed"},
       {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"},
       {EVT_PRINTER_STATUS, kReconnectingStatus}, {EVT_PRINTER_CONNECTED, "SFTP connected"}};
-  std::vector<std::pair<wxEventType, std::string>> seen;
-  for (const auto& r : recorder.reports) seen.emplace_back(r.type, r.text);
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Seen(), expected);
 
   const std::string document = printtest::Document(6000, 10);
   account.Drop(account.FirstFolder() / "after.pdf", document);
@@ -290,13 +336,124 @@ TEST_F(SftpThreadTest, LostConnectionIsToldOnceAndMadeAgain) {
   EXPECT_FALSE(fs::exists(account.FirstFolder() / "after.pdf"));
 }
 
+// A host that is down when the worker starts is told of once, like a lost
+// connection, and tried again until it is back; then printing starts.
+TEST_F(SftpThreadTest, HostDownAtTheStartIsToldOnceAndTriedUntilItIsBack) {
+  if (!printtest::OwnNetwork()) GTEST_SKIP() << "needs a network namespace of its own";
+  account.MakeFolder(account.FirstFolder());
+  PortBlock down(Port(), PortBlock::Kind::kRefuse);
+  Start(Backoff{std::chrono::seconds(1), std::chrono::seconds(1)});
+  ASSERT_TRUE(recorder.PumpUntil([&] { return down.PacketsToThePort() >= 3; }, 60))
+      << "not tried three times";
+  down.Lift();
+  ASSERT_TRUE(WaitForConnected());
+  const std::vector<std::pair<wxEventType, std::string>> expected = {
+      {EVT_PRINTER_FAILED, "PRINTER connection failed"},
+      {EVT_PRINTER_STATUS, kReconnectingStatus},
+      {EVT_PRINTER_CONNECTED, "SFTP connected"}};
+  EXPECT_EQ(Seen(), expected);
+
+  const std::string document = printtest::Document(5000, 12);
+  account.Drop(account.FirstFolder() / "later.pdf", document);
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+}
+
+// A link that dies with the connection still open here (the port dropped
+// both ways) is told of within a few times the 30 s time-out, not when the
+// system gives up on the connection, and printing resumes once it is back.
+TEST_F(SftpThreadTest, DeadLinkIsToldAndPrintingResumesOnceItIsBack) {
+  if (!printtest::OwnNetwork()) GTEST_SKIP() << "needs a network namespace of its own";
+  account.MakeFolder(account.FirstFolder());
+  Start(Backoff{std::chrono::seconds(1), std::chrono::seconds(1)});
+  ASSERT_TRUE(WaitForConnected());
+  {
+    PortBlock dead(Port(), PortBlock::Kind::kDrop);
+    ASSERT_TRUE(recorder.PumpUntil(
+        [&] { return recorder.Count(EVT_PRINTER_STATUS, kReconnectingStatus) == 1; }, 120));
+    EXPECT_EQ(recorder.Count(EVT_PRINTER_FAILED, "PRINTER connection failed"), 1u);
+  }
+  const std::string document = printtest::Document(5000, 13);
+  account.Drop(account.FirstFolder() / "resumed.pdf", document);
+  ASSERT_TRUE(WaitForJobs(1, 120));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_CONNECTED), 2u);
+}
+
+// When the answer to a file's removal is lost with the connection, the
+// server may have removed the file or not. The copy here stays until the
+// server is asked, once connected again or by the next sign-in of the
+// account: the document is printed once either way.
+struct RemovalInDoubt {
+  const char* name;
+  bool removedThere;  // before the connection went
+  bool newSignIn;     // the worker is stopped, and another one signs in
+};
+
+class RemovalInDoubtTest : public SftpThreadTest,
+                           public testing::WithParamInterface<RemovalInDoubt> {};
+
+TEST_P(RemovalInDoubtTest, DocumentIsPrintedOnce) {
+  account.MakeFolder(account.FirstFolder());
+  const fs::path remote = account.FirstFolder() / "doubt.pdf";
+  const std::string document = printtest::Document(6000, 14);
+  account.Drop(remote, document);
+  const auto pause = GetParam().newSignIn ? std::chrono::seconds(3600) : std::chrono::seconds(1);
+  StartBeforeRemoval(Backoff{pause, pause}, [&, removed = GetParam().removedThere] {
+    if (removed) fs::remove(remote);
+    printtest::DropSshConnections();
+  });
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, kReconnectingStatus) == 1; }, 30));
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
+  if (GetParam().newSignIn) {
+    Stop();
+    Start();
+  }
+  ASSERT_TRUE(WaitForJobs(1));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(0)) == document);
+  EXPECT_FALSE(fs::exists(remote));
+
+  // A second print of the first would come before the next document's.
+  const std::string next = printtest::Document(3000, 15);
+  account.Drop(account.FirstFolder() / "next.pdf", next);
+  ASSERT_TRUE(WaitForJobs(2));
+  EXPECT_TRUE(ReadFile(recorder.Jobs().at(1)) == next);
+  const std::vector<fs::path> left{fs::directory_iterator(tempDir), fs::directory_iterator()};
+  EXPECT_EQ(std::set<fs::path>(left.begin(), left.end()),
+            (std::set<fs::path>{recorder.Jobs().at(0), recorder.Jobs().at(1)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemovalInDoubtTest,
+                         testing::Values(RemovalInDoubt{"RemovedThenNewSignIn", true, true},
+                                         RemovalInDoubt{"KeptThenNewSignIn", false, true},
+                                         RemovalInDoubt{"RemovedThenConnectedAgain", true, false},
+                                         RemovalInDoubt{"KeptThenConnectedAgain", false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A document that goes from the server before the worker removes it there
+// (withdrawn by the desktop, or taken by another launcher of the user) is
+// not printed, and its status ends.
+TEST_F(SftpThreadTest, WithdrawnDocumentEndsItsStatus) {
+  account.MakeFolder(account.FirstFolder());
+  const fs::path remote = account.FirstFolder() / "withdrawn.pdf";
+  account.Drop(remote, printtest::Document(4000, 16));
+  StartBeforeRemoval(Backoff{}, [&] { fs::remove(remote); });
+  ASSERT_TRUE(recorder.PumpUntil(
+      [&] { return recorder.Count(EVT_PRINTER_STATUS, kConnectedStatus) == 1; }, 30));
+  const std::vector<std::pair<wxEventType, std::string>> expected = {
+      {EVT_PRINTER_CONNECTED, "SFTP connected"},
+      {EVT_PRINTER_STATUS, "Waiting for file"},
+      {EVT_PRINTER_STATUS, "Downloading"},
+      {EVT_PRINTER_STATUS, kConnectedStatus}};
+  EXPECT_EQ(Seen(), expected);
+  EXPECT_TRUE(TempDirIsEmpty());
+}
+
 // The pause before connecting again ends at a stop request, so that the
 // exit's bound holds however long the pause.
 TEST_F(SftpThreadTest, StopRequestEndsThePauseBeforeConnectingAgain) {
-  const Backoff endless{std::chrono::hours(1), std::chrono::hours(1)};
-  worker =
-      new SftpThread(&recorder, account.Name(), password, PrintHost{host, knownHosts}, endless);
-  ASSERT_EQ(worker->Run(), wxTHREAD_NO_ERROR);
+  Start(Backoff{std::chrono::hours(1), std::chrono::hours(1)});
   ASSERT_TRUE(WaitForConnected());
   ASSERT_GT(printtest::DropSshConnections(), 0u);
   ASSERT_TRUE(recorder.PumpUntil(
@@ -359,6 +516,7 @@ TEST_F(SftpThreadTest, FileThatCannotBeRemovedIsNotHandedOver) {
   ASSERT_TRUE(recorder.PumpUntil(
       [&] { return recorder.Count(EVT_PRINTER_STATUS, "Waiting for file") >= 3; }, 30));
   EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, "Downloading"), 2u);
+  EXPECT_EQ(recorder.Count(EVT_PRINTER_STATUS, kConnectedStatus), 2u);
   EXPECT_EQ(recorder.Count(EVT_PRINTER_JOB), 0u);
   EXPECT_TRUE(TempDirIsEmpty());
   EXPECT_TRUE(fs::exists(account.FirstFolder() / "kept.pdf"));

@@ -1,17 +1,26 @@
 #!/usr/bin/env python3
 """A relay between one RFB client and a server that logs the client's messages.
 
-  rfb_relay.py PORTFILE SERVER_PORT LOG [CUTDIR]
+  rfb_relay.py [--rate BYTES_PER_SECOND] PORTFILE SERVER_PORT LOG [CUTDIR]
 
 Listens on a free port of 127.0.0.1 (written to PORTFILE), relays one client
 to 127.0.0.1:SERVER_PORT, and writes one line per client message to LOG: its
 type and its fields as rfb_client_messages.py writes them. With CUTDIR, the
-text of the n-th ClientCutText also goes to the file CUTDIR/n, before its
-line is logged. Expects RFB 3.8 with security None.
+file CUTDIR/n.begun appears once the head of the n-th ClientCutText has
+come, and its text goes to the file CUTDIR/n before its line is logged. With
+--rate, the client's bytes are taken no faster than that, as over a slow
+uplink. Expects RFB 3.8 with security None.
 """
 import socket
 import sys
 import threading
+import time
+
+RATE = None
+if sys.argv[1:2] == ["--rate"]:
+    RATE = int(sys.argv[2])
+    del sys.argv[1:3]
+CHUNK = 65536
 
 from rfb_client_messages import describe, read_message
 
@@ -21,21 +30,34 @@ class Stream:
         self.conn, self.peer = conn, peer
 
     def read(self, n):
-        data = b""
+        data = bytearray()
         while len(data) < n:
-            chunk = self.conn.recv(n - len(data))
+            chunk = self.conn.recv(min(n - len(data), CHUNK))
             if not chunk:
                 raise EOFError
+            if RATE:
+                time.sleep(len(chunk) / RATE)
             data += chunk
         self.peer.sendall(data)
-        return data
+        return bytes(data)
 
 
 cut_texts = 0
 
 
 def message(s):
-    kind, body = read_message(s.read)
+    kinds = []
+
+    def read(n):
+        data = s.read(n)
+        if not kinds:
+            kinds.append(data[0])
+        elif kinds == [6] and len(sys.argv) > 4:  # the head of a cut text
+            kinds.append(None)
+            open("%s/%d.begun" % (sys.argv[4], cut_texts + 1), "w").close()
+        return data
+
+    kind, body = read_message(read)
     if kind == 6 and len(sys.argv) > 4:
         global cut_texts
         cut_texts += 1

@@ -8,6 +8,9 @@
                              '.' for light and ' ' for transparent pixels,
                              without empty rows or columns around the shape
   xtool.py keys              print the key codes held down now, one a line
+  xtool.py burst TEXT        type TEXT's characters on the keys of the current
+                             map, Shift where one needs it, in one flush of
+                             XTEST requests
   xtool.py vanish            ask the clipboard's owner for its text into a
                              window that is gone before the owner answers
 The display is $DISPLAY.
@@ -34,6 +37,10 @@ x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c
 x11.XConvertSelection.argtypes = [ctypes.c_void_p] + [ctypes.c_ulong] * 5
 x11.XDestroyWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XKeycodeToKeysym.restype = ctypes.c_ulong
+x11.XKeycodeToKeysym.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int]
 
 
 class ClientMessage(ctypes.Structure):
@@ -110,6 +117,25 @@ def keys():
     x11.XCloseDisplay(display)
 
 
+def burst(text):
+    xtst = ctypes.CDLL("libXtst.so.6")
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    display = open_display()
+    shift = x11.XKeysymToKeycode(display, 0xFFE1)  # Shift_L
+    events = []
+    for char in text:
+        code = x11.XKeysymToKeycode(display, ord(char))
+        if not code:
+            sys.exit("no key types %r" % char)
+        shifted = x11.XKeycodeToKeysym(display, code, 0) != ord(char)
+        keys = [shift, code] if shifted else [code]
+        events += [(k, True) for k in keys] + [(k, False) for k in reversed(keys)]
+    for code, down in events:
+        xtst.XTestFakeKeyEvent(display, code, down, 0)
+    x11.XSync(display, 0)
+    x11.XCloseDisplay(display)
+
+
 def vanish():
     display = open_display()
     window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
@@ -130,6 +156,8 @@ if __name__ == "__main__":
         cursor()
     elif sys.argv[1:2] == ["keys"]:
         keys()
+    elif sys.argv[1:2] == ["burst"]:
+        burst(sys.argv[2])
     elif sys.argv[1:2] == ["vanish"]:
         vanish()
     else:

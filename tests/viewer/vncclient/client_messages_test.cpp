@@ -6,6 +6,7 @@
 
 #include "test_support.h"
 #include "vncclient/client.h"
+#include "vncclient/raw_encoding.h"
 #include "vncclient/server_messages.h"
 
 namespace vncclient {
@@ -24,7 +25,7 @@ class Connected : public testing::Test {
                     .U8(1)
                     .U8(1)
                     .U32(0)
-                    .Raw(test::ServerInit(1024, 768, test::Rgb888(), "desk")));
+                    .Raw(test::ServerInit(1024, 768, serverFormat, "desk")));
     config->ServerMessageCh = std::make_shared<ServerMessageChannel>(8);
     config->ErrorCh = std::make_shared<ErrorChannel>(1);
     auto c = Client(server.ClientEnd(), config);
@@ -37,6 +38,7 @@ class Connected : public testing::Test {
     server.ReceiveUntilClosed();
   }
 
+  PixelFormat serverFormat = test::Rgb888();
   test::ScriptedServer server;
   std::shared_ptr<ClientConfig> config = std::make_shared<ClientConfig>();
   std::shared_ptr<ClientConn> conn;
@@ -61,14 +63,14 @@ std::vector<MessageCase> MessageCases() {
        Wire().U8(6).Zeros(3).U32(4).Text("caf\xe9"), ""},
       {"CutTextEmpty", [](ClientConn& c) { return c.CutText(""); }, Wire().U8(6).Zeros(3).U32(0),
        ""},
-      {"CutTextEuroRefused",
-       [](ClientConn& c) { return c.CutText("5 \xe2\x82\xac"); },
-       {},
-       "Character '\xe2\x82\xac' is not valid Latin-1"},
-      {"CutTextMalformedRefused",
-       [](ClientConn& c) { return c.CutText("a\xe9z"); },
-       {},
-       "Character '\xef\xbf\xbd' is not valid Latin-1"},
+      {"CutTextBeyondLatin1AsQuestionMarks",
+       [](ClientConn& c) {
+         return c.CutText("Don\xe2\x80\x99t \xe2\x80\x93 5 \xe2\x82\xac \xf0\x9f\x98\x80");
+       },
+       Wire().U8(6).Zeros(3).U32(13).Text("Don?t ? 5 ? ?"), ""},
+      {"CutTextMalformedBytesAsQuestionMarks",
+       [](ClientConn& c) { return c.CutText("a\xe9z\xc3"); },
+       Wire().U8(6).Zeros(3).U32(4).Text("a?z?"), ""},
       {"SetDesktopSizeOneScreen", [](ClientConn& c) { return c.SetDesktopSize(1, 1280, 800); },
        Wire()
            .U8(251)
@@ -171,8 +173,58 @@ TEST_F(Connected, SetPixelFormatClearsTheColorMap) {
 
   const PixelFormat pf{16, 16, true, true, 31, 63, 31, 11, 5, 0};
   ASSERT_TRUE(conn->SetPixelFormat(pf));
+  // The format takes effect with the next message the reader reads.
+  server.Send(Wire().U8(2));
+  ASSERT_TRUE(config->ServerMessageCh->TryTake(5s).has_value());
+  server.Send(Wire().U8(1).U8(0).U16(7).U16(0));
+  ASSERT_TRUE(config->ServerMessageCh->TryTake(5s).has_value());
   EXPECT_EQ(conn->PixelFormat, pf);
   for (const Color& c : conn->ColorMap) ASSERT_TRUE(c.R == 0 && c.G == 0 && c.B == 0);
+}
+
+// A server may send pixels and colour maps before the client's pixel format
+// has reached it. The reader takes the new format between two messages:
+// every rectangle is decoded in one format, and no decoder reads the format
+// while it changes (which the thread sanitizer's build checks).
+class ConnectedAt16Bits : public Connected {
+ protected:
+  ConnectedAt16Bits() { serverFormat = {16, 16, false, true, 31, 63, 31, 11, 5, 0}; }
+};
+
+TEST_F(ConnectedAt16Bits, PixelFormatChangesBetweenMessages) {
+  constexpr int kEach = 1000;
+  // 0xF800 is red in the server's format and blue in the one asked for.
+  const Bytes pixels = Wire().U16(0x00F8).U16(0x00F8).U16(0x00F8).U16(0x00F8);
+  const Bytes colorMap = Wire().U8(1).U8(0).U16(5).U16(1).U16(0x1200).U16(0x3400).U16(0x5600);
+  const Bytes update = Wire().U8(0).U8(0).U16(1).RectHeader(0, 0, 2, 2, 0).Raw(pixels);
+  std::thread serverTask([&] {
+    for (int i = 0; i < kEach; ++i) server.Send(Wire().Raw(colorMap).Raw(update));
+  });
+  struct Joined {  // on a failure too: the ended stream ends the sends
+    test::ScriptedServer& server;
+    std::thread& task;
+    ~Joined() {
+      server.EndSending();
+      task.join();
+    }
+  } joined{server, serverTask};
+  ASSERT_TRUE(conn->SetPixelFormat({16, 16, false, true, 31, 63, 31, 0, 5, 11}));
+  bool changed = false;
+  for (int i = 0; i < 2 * kEach; ++i) {
+    auto m = config->ServerMessageCh->TryTake(5s);
+    ASSERT_TRUE(m.has_value()) << i;
+    auto* update = dynamic_cast<FramebufferUpdateMessage*>(m->get());
+    if (update == nullptr) continue;
+    auto* raw = dynamic_cast<RawEncoding*>(update->Rectangles.at(0).Enc.get());
+    ASSERT_NE(raw, nullptr);
+    const bool blue = raw->Colors[0].B == 31;  // components come unscaled
+    ASSERT_TRUE(blue || !changed) << "the format changed back at message " << i;
+    changed = blue;
+    for (const ColorAlpha& c : raw->Colors) {
+      ASSERT_EQ(std::tuple(c.R, c.G, c.B), blue ? std::tuple(0, 0, 31) : std::tuple(31, 0, 0));
+    }
+  }
+  EXPECT_TRUE(changed);
 }
 
 TEST_F(Connected, FailedWriteLeavesStateAlone) {
@@ -195,12 +247,12 @@ TEST_F(Connected, MessagesFromManyTasksNeverInterleave) {
         if (t % 2 == 0) {
           (void)conn->KeyEvent(static_cast<uint32_t>(t), true);
         } else {
-          (void)conn->CutText(std::string(100, static_cast<char>('a' + t)));
+          (void)conn->ClientFence(0, std::vector<uint8_t>(100, static_cast<uint8_t>('a' + t)));
         }
       }
     });
   }
-  const size_t total = kTasks / 2 * kEach * 8 + kTasks / 2 * kEach * 108;
+  const size_t total = kTasks / 2 * kEach * 8 + kTasks / 2 * kEach * 109;
   const Bytes got = server.Receive(total);
   for (auto& t : tasks) t.join();
   ASSERT_EQ(got.size(), total);
@@ -208,10 +260,11 @@ TEST_F(Connected, MessagesFromManyTasksNeverInterleave) {
     if (got[i] == 4) {
       i += 8;
     } else {
-      ASSERT_EQ(got[i], 6) << "at " << i;
-      const char fill = static_cast<char>(got[i + 8]);
-      for (size_t k = 0; k < 100; ++k) ASSERT_EQ(got[i + 8 + k], fill);
-      i += 108;
+      ASSERT_EQ(got[i], 248) << "at " << i;
+      ASSERT_EQ(got[i + 8], 100) << "at " << i;
+      const uint8_t fill = got[i + 9];
+      for (size_t k = 0; k < 100; ++k) ASSERT_EQ(got[i + 9 + k], fill);
+      i += 109;
     }
   }
 }

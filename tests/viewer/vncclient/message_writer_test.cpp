@@ -142,6 +142,55 @@ TEST_F(SilentServer, AQuietServerEndsTheSession) {
   EXPECT_TRUE(server.closedSeen());
 }
 
+// Clipboard texts: a newer one takes the place of one that waits, and none
+// counts toward the bound, so that large copies over a slow link leave the
+// session going and the last copy arrives.
+TEST_F(SilentServer, TheNewestClipboardTextWins) {
+  Connect();
+  constexpr size_t kText = 20 << 20;
+  SendWithoutWaiting([&] {
+    for (const char c : {'a', 'b', 'c'}) {
+      ASSERT_TRUE(conn->CutText(std::string(kText, c)));
+      ASSERT_TRUE(conn->PointerEvent(0, 1, 1));
+    }
+    ASSERT_TRUE(conn->KeyEvent(kEndMark, true));
+  });
+  if (HasFatalFailure()) return;
+  std::string texts;  // the first letter of each text that arrived
+  for (;;) {
+    const Bytes type = server.Receive(1);
+    ASSERT_EQ(type.size(), 1u);
+    if (type[0] == 4) break;
+    ASSERT_TRUE(type[0] == 5 || type[0] == 6) << int(type[0]);
+    if (type[0] == 5) {
+      ASSERT_EQ(server.Receive(5).size(), 5u);
+      continue;
+    }
+    const Bytes head = server.Receive(7);
+    ASSERT_EQ(head.size(), 7u);
+    ASSERT_EQ(uint32_t{head[3]} << 24 | head[4] << 16 | head[5] << 8 | head[6], kText);
+    const Bytes text = server.Receive(kText);
+    ASSERT_EQ(text.size(), kText);
+    texts += static_cast<char>(text[0]);
+  }
+  // One text is in hand while the others come, as the server reads
+  // nothing; the last replaces whatever waits behind it.
+  EXPECT_TRUE(texts == "ac" || texts == "bc" || texts == "c") << texts;
+}
+
+// Everything but clipboard texts counts: beyond the bound the session ends.
+TEST_F(SilentServer, MessagesBeyondTheBoundEndTheSession) {
+  Connect();
+  SendWithoutWaiting([&] {
+    for (uint32_t i = 0; i < 4'000'000 && conn->KeyEvent(i, true); ++i) {
+    }
+  });
+  if (HasFatalFailure()) return;
+  auto end = config->ErrorCh->TryTake(60s);
+  ASSERT_TRUE(end.has_value()) << "the session went on";
+  EXPECT_EQ(end->text, "the server has stopped reading: more than 16777216 bytes wait to be sent");
+}
+
 TEST_F(SilentServer, ShutdownEndsAWriteThatWaits) {
   Connect();
   SendWithoutWaiting([&] {
