@@ -134,7 +134,7 @@ done
 # start with the context, and its end.
 {
   printf 'No '
-  for ((i = 0; i < 550; i++)); do printf 'déjà vu, '; done
+  for ((i = 0; i < 1100; i++)); do printf 'déjà vu, '; done
   printf 'end'
 } >"$T/reason"
 shown=$(refused_box)
