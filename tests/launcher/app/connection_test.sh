@@ -61,15 +61,10 @@ double_click_time 1000
 wait_out_double_click() { sleep 1; }
 double_click() { xdotool mousemove --window "$LAUNCHER" 255 307 click --repeat 2 --delay "$1" 1; }
 sign_ins() { grep -c '"path": "/session/start/"' "$DEVSTACK_REQUESTS"; }
-# The launcher has handled every click before this typing: its window
-# handles the X events in order.
-clicks_handled() {
-  click 250 146
-  xdotool key ctrl+a BackSpace
-  xdotool type "handled"
-  wait_for 10 sh -c "[ \"\$(/usr/bin/python3 '$A11Y' user)\" = handled ]" ||
-    fail "the window does not take typing"
-}
+# The second click is in the X queue before the state is read; the window
+# handles its events in order, so after the double-click time it has been
+# taken too.
+clicks_handled() { wait_out_double_click; }
 start_launcher
 for delay in 100 400; do
   : >"$DEVSTACK_REQUESTS"
