@@ -4,6 +4,7 @@
 
 #include "bridge/ws_proxy.h"
 #include "error_box.h"
+#include "readable_text.h"
 #include "task_sdl_calls.h"
 
 ErrorWatch::ErrorWatch(std::shared_ptr<vncclient::ErrorChannel> errors)
@@ -15,7 +16,7 @@ void ErrorWatch::run() {
   *error = withLinkCause(*error);
   if (error->kind != vncclient::ErrorKind::EndOfStream) {
     if (!mayShowBox()) return;
-    showErrorBox(error->text);
+    showErrorBox(readableText(error->text));
     std::lock_guard lock(mu_);
     showingBox_ = false;
   }

@@ -4,14 +4,16 @@
 
 #include "error_box.h"
 #include "process_end.h"
+#include "readable_text.h"
 
 std::atomic<bool> showErrors{false};
 std::atomic<SDL_Window*> mainWindow{nullptr};
 
 void throwError(const vncclient::Error& err) {
-  if (showErrors) showErrorBox(err.text);
+  const std::string text = readableText(err.text);
+  if (showErrors) showErrorBox(text);
   runTaskCleanups();
-  std::fprintf(stderr, "%s\n", err.text.c_str());
+  std::fprintf(stderr, "%s\n", text.c_str());
   endProcess(2);
 }
 

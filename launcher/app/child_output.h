@@ -1,13 +1,16 @@
 // The output of a child whose streams are redirected: passed on to the
 // launcher's own standard output and error stream as it comes, so that
-// nothing is lost and the child never blocks on a full pipe, and the last
-// line of its error stream kept.
+// nothing is lost and the child never blocks on a full pipe, the error
+// stream without terminal controls; and what the child says on its error
+// stream kept for a message box.
 #pragma once
 
 #include <wx/process.h>
 #include <wx/timer.h>
 
 #include <string>
+
+#include "app/safe_text.h"
 
 class ChildOutput : private wxTimer {
  public:
@@ -18,15 +21,18 @@ class ChildOutput : private wxTimer {
   // Takes what the streams hold now, without waiting: at the child's end, a
   // child of its own may still hold them open.
   void Drain();
-  // The last line of the error stream that is not empty, the one still
-  // without its end of line too, cut to a length that a message box can show.
-  const std::string& LastErrorLine() const { return line.empty() ? lastLine : line; }
+  // What the child wrote on its error stream, all its lines, as safe text
+  // (SafeText). A long text keeps its start and its end, which the child's
+  // message is expected to be; what lies between them is left out.
+  std::string Errors() const;
 
  private:
   void Notify() override { Drain(); }
   void TakeErrors(const char* bytes, size_t count);
 
   wxProcess& process;
-  std::string line;
-  std::string lastLine;
+  SafeTextFilter passedErrors;
+  std::string head;
+  std::string tail;
+  bool cut = false;
 };

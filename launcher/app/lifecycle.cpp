@@ -20,12 +20,8 @@
 
 namespace {
 
-// Kills the child that `process` watches; a watcher whose start failed has
-// no pid, and a kill of pid 0 would reach the launcher's own group.
-void KillChild(wxProcess* process, wxKillFlags flags) {
-  if (!process) return;
-  const long pid = process->GetPid();
-  if (pid > 0) wxKill(pid, wxSIGKILL, nullptr, flags);
+void KillChild(VaskNxProcess* process, wxKillFlags flags) {
+  if (process) process->KillChild(flags);
 }
 
 // Kills the child when it still runs, without a word from the toolkit
@@ -197,7 +193,7 @@ void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   std::string failure;
   if (desktopProcess && desktopProcess->ExitStatus() == kViewerFailureStatus && !desktopStopAsked &&
       !shuttingDown) {
-    failure = desktopProcess->LastErrorLine();
+    failure = desktopProcess->ErrorText();
     if (failure.empty()) failure = "The viewer ended with an error";
   }
   delete desktopProcess;

@@ -18,17 +18,23 @@ class VaskNxProcess : public wxProcess {
   // watcher stays alive for its owner to delete.
   void OnTerminate(int pid, int status) override;
 
+  // Sends the kill signal to the child, with wxKILL_CHILDREN to the process
+  // group that it leads as well; nothing once its end has been seen, when
+  // its pid may already be another program's.
+  void KillChild(wxKillFlags flags);
+
   // Redirects the child's streams, which are then passed on to the
   // launcher's own (ChildOutput); call before the start.
   void KeepOutput();
-  // Once the child has ended: its exit status, and the last line of its
-  // error stream when its output was kept.
+  // Once the child has ended: its exit status, and what it said on its
+  // error stream (ChildOutput::Errors) when its output was kept.
   int ExitStatus() const { return exitStatus; }
-  std::string LastErrorLine() const;
+  std::string ErrorText() const;
 
  private:
   wxEvtHandler* handler;
   wxEventType eventType;
   std::unique_ptr<ChildOutput> output;
   int exitStatus = 0;
+  bool ended = false;
 };

@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/icon.h>
 #include <wx/log.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/tooltip.h>
@@ -109,6 +110,8 @@ void VaskNxFrame::CreateControls(wxWindow* panel) {
   connectButton->SetForegroundColour(white);
   connectButton->SetBackgroundColour(kGreen);
   Connect(kConnectButtonId, wxEVT_BUTTON, wxCommandEventHandler(VaskNxFrame::OnConnect));
+  connectButton->Bind(wxEVT_LEFT_DOWN, &VaskNxFrame::OnConnectPressed, this);
+  connectButton->Bind(wxEVT_LEFT_DCLICK, &VaskNxFrame::OnConnectPressed, this);
   connectButton->SetFocus();
 
   MakeText(panel, "Pellucard User ID", {38, 136}, wxDefaultSize, 0, small, nullptr, white);
@@ -147,6 +150,8 @@ void VaskNxFrame::CreatePrinterChoice(wxWindow* panel, const wxFont& small) {
 }
 
 void VaskNxFrame::SetButtonState(const std::string& label, bool enabled) {
+  if (ToBytes(connectButton->GetLabel()) != label)
+    clickGuard.MeaningChanged(ClickGuard::Clock::now());
   connectButton->SetLabel(ToWx(label));
   connectButton->Enable(enabled);
   profileChoice->Enable(label == "Connect");
@@ -183,7 +188,23 @@ std::string VaskNxFrame::GetLink() const {
   }
 }
 
+void VaskNxFrame::OnConnectPressed(wxMouseEvent& event) {
+  clickGuard.Pressed(ClickGuard::Clock::now(), static_cast<uint32_t>(event.GetTimestamp()),
+                     ToBytes(connectButton->GetLabel()));
+  event.Skip();
+}
+
+// The system's setting; -1 when the toolkit cannot tell.
+std::chrono::milliseconds VaskNxFrame::DoubleClickTime() const {
+  const int setting = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
+  return std::chrono::milliseconds(setting >= 0 ? setting : 500);
+}
+
 void VaskNxFrame::OnConnect(wxCommandEvent&) {
+  if (!clickGuard.Acts(ClickGuard::Clock::now(), ToBytes(connectButton->GetLabel()),
+                       DoubleClickTime())) {
+    return;
+  }
   const std::string user = ToBytes(userText->GetLineText(0));
   const std::string password = ToBytes(passwordText->GetLineText(0));
   // A Disconnect connects no printer: the printing worker's end, or the

@@ -4,7 +4,10 @@
 
 #include <wx/frame.h>
 
+#include <chrono>
 #include <string>
+
+#include "ui/click_guard.h"
 
 class VaskNxApp;
 class VaskNxTaskBarIcon;
@@ -37,10 +40,15 @@ class VaskNxFrame : public wxFrame {
  private:
   void CreateControls(wxWindow* panel);
   void CreatePrinterChoice(wxWindow* panel, const wxFont& small);
+  void OnConnectPressed(wxMouseEvent& event);
+  std::chrono::milliseconds DoubleClickTime() const;
   bool TrayIconShown() const;
 
   VaskNxApp* app;
   wxButton* connectButton = nullptr;
+  // Sorts out the connect button's clicks that were not meant for what it
+  // shows now.
+  ClickGuard clickGuard;
   wxTextCtrl* userText = nullptr;
   wxTextCtrl* passwordText = nullptr;
   wxChoice* printerChoice = nullptr;

@@ -62,6 +62,7 @@ devstack_start --certs "$(dirname "$ca")" --port "${BASH_REMATCH[1]}" --desktop
 export SSL_CERT_FILE=$ca
 cupsd_none
 start_xvfb 1700x900x24
+double_click_time 0
 
 cd /
 "$prefix/bin/pellucardclient" >"$T/launcher.log" 2>&1 &

@@ -154,3 +154,14 @@ start_xvfb() {
   [[ -s $display ]] || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$display")"
 }
+
+# double_click_time MS: the double-click time of the GTK programs that the
+# test starts from now on. The launcher's button ignores a click that comes
+# sooner than that after its meaning changed: tests that press it as soon as
+# it shows its state set 0.
+double_click_time() {
+  local config=$T/gtk-settings-$1
+  mkdir -p "$config/gtk-3.0"
+  printf '[Settings]\ngtk-double-click-time = %s\n' "$1" >"$config/gtk-3.0/settings.ini"
+  export XDG_CONFIG_HOME=$config
+}

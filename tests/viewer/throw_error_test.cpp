@@ -1,5 +1,5 @@
 // The abort routine: the task's clean-ups first, newest first, then the
-// error's text and status 2.
+// error's text, readable whatever came from outside, and status 2.
 #include "throw_error.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "process_end.h"
+#include "readable_text.h"
 
 namespace {
 
@@ -30,6 +31,30 @@ TEST(ThrowError, NoErrorReturnsAndGuardsRunOnceOnTheWayOut) {
   EXPECT_EQ(runs, 1);
   runTaskCleanups();  // nothing is left registered
   EXPECT_EQ(runs, 1);
+}
+
+// A server's reason as it may come, behind the viewer's own context.
+TEST(ThrowError, WritesTextsFromOutsideAsReadableUtf8) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"denied\nCall the help desk\n", "denied\nCall the help desk"},
+      {"denied\r\nline two\ttabbed", "denied\nline two tabbed"},
+      {"mot de passe refus\351", "mot de passe refus\u00e9"},
+      {"d\u00e9j\u00e0 vu \u2713", "d\u00e9j\u00e0 vu \u2713"},
+      {"cut \u20ac\xe2\x82", "cut \u20ac\u00e2\ufffd"},
+      {"title \x1b]2;owned\x07 bell", "title \ufffd]2;owned\ufffd bell"},
+      {"csi \xc2\x9b"
+       "31m nul " +
+           std::string(1, '\0') + " del \x7f",
+       "csi \ufffd31m nul \ufffd del \ufffd"},
+  };
+  for (const auto& [reason, shown] : cases) {
+    SCOPED_TRACE(reason);
+    const std::string context = "security handshake failed: ";
+    const std::string expected = context + shown;
+    EXPECT_EQ(readableText(context + reason), expected);
+    EXPECT_EXIT(throwError(vncclient::Err(context + reason)), ::testing::ExitedWithCode(2),
+                ::testing::Eq(expected + "\n"));
+  }
 }
 
 }  // namespace

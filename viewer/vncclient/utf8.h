@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vncclient {
 
@@ -17,5 +18,8 @@ inline constexpr char32_t kReplacementChar = 0xFFFD;
 
 // Decodes the character at the start of the non-empty text p[0..n).
 DecodedRune DecodeRune(const char* p, size_t n);
+
+// The UTF-8 form of one character.
+std::string EncodeRune(char32_t r);
 
 }  // namespace vncclient

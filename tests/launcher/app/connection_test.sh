@@ -53,6 +53,50 @@ viewer_gone || fail "a viewer started for a failed session"
 echo '{}' >"$DEVSTACK_REPLIES"
 stop_launcher
 
+# Double clicks where one click is meant, with a double-click time of 1 s:
+# one click's action, and no second sign-in reaches the broker.
+double_click_time 1000
+# The button ignores clicks for the double-click time after its meaning
+# changes: a time of the behaviour under test, not a guess at speed.
+wait_out_double_click() { sleep 1; }
+double_click() { xdotool mousemove --window "$LAUNCHER" 255 307 click --repeat 2 --delay "$1" 1; }
+sign_ins() { grep -c '"path": "/session/start/"' "$DEVSTACK_REQUESTS"; }
+# The second click is in the X queue before the state is read; the window
+# handles its events in order, so after the double-click time it has been
+# taken too.
+clicks_handled() { wait_out_double_click; }
+start_launcher
+for delay in 100 400; do
+  : >"$DEVSTACK_REQUESTS"
+  connect
+  wait_out_double_click
+  double_click "$delay"
+  wait_for 10 viewer_gone || fail "a double click on Disconnect ($delay ms) left the viewer running"
+  expect_state "$IDLE"
+  clicks_handled
+  shows "$IDLE" || fail "a double click on Disconnect ($delay ms) ended at $(/usr/bin/python3 "$A11Y" state)"
+  [[ $(sign_ins) == 1 ]] || fail "a double click on Disconnect ($delay ms) signed in again"
+  viewer_gone || fail "a double click on Disconnect ($delay ms) started the viewer again"
+
+  : >"$DEVSTACK_REQUESTS"
+  fill_in "jo.user@example.com" "pass word"
+  wait_out_double_click
+  double_click "$delay"
+  expect_state "Connected|Not Connected|Disconnect|enabled"
+  clicks_handled
+  shows "Connected|Not Connected|Disconnect|enabled" ||
+    fail "a double click on Connect ($delay ms) ended at $(/usr/bin/python3 "$A11Y" state)"
+  [[ $(sign_ins) == 1 ]] || fail "a double click on Connect ($delay ms) signed in $(sign_ins) times"
+  wait_for 20 viewer_pid || fail "a double click on Connect ($delay ms) left no viewer"
+  wait_out_double_click
+  click 255 307
+  wait_for 10 viewer_gone || fail "Disconnect left the viewer running"
+  expect_state "$IDLE"
+  wait_out_double_click
+done
+stop_launcher
+double_click_time 0
+
 # Replies nested far deeper than any reader that recurses survives, well
 # within the longest response: a clear failure, and the launcher lives on.
 nested=$(printf '%*s' 100000 '' | tr ' ' '[')$(printf '%*s' 100000 '' | tr ' ' ']')

@@ -14,3 +14,7 @@ set_tests_properties(desktop_programs_test PROPERTIES LABELS integration TIMEOUT
 pellucard_unit_test(launcher_forward_progress_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/forward_progress_test.cpp
   LIBS launcher_core)
+
+pellucard_unit_test(launcher_safe_text_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/safe_text_test.cpp
+  LIBS launcher_core)

@@ -28,6 +28,8 @@
 #include "../lib/wx_test_main.h"
 #include "app/app.h"
 #include "app/process.h"
+#include "app/program_launch.h"
+#include "app/program_start.h"
 #include "events/events.h"
 #include "file_text.h"
 #include "platform/resources.h"
@@ -417,6 +419,24 @@ TEST_F(DesktopProgramsTest, ALegacySessionReusesTheHeldXServerAndDisconnectKills
 
   App().Disconnect();
   EXPECT_TRUE(PumpUntil([] { return !App().xServerProcess; }, 10));
+}
+
+// Disconnect pressed as the viewer starts, through the launcher's own start:
+// the kill reaches the program also before it has made its process group.
+TEST_F(DesktopProgramsTest, DisconnectAtOnceAfterTheStartEndsTheProgram) {
+  const VaskNxSession session("desk", 5901, "ck", false, "vnc", login, {}, {}, {}, false);
+  setenv("RECORD_HOLD", "panoview", 1);
+  for (int round = 1; round <= 20; ++round) {
+    SCOPED_TRACE(round);
+    auto* watcher = new VaskNxProcess(&App(), EVT_DESKTOP_END);
+    ASSERT_NE(StartProgram(DesktopStart(session, InstallationPlaces::Current(), ""), watcher), 0);
+    App().desktopProcess = watcher;
+    App().Disconnect();
+    ASSERT_TRUE(PumpUntil([] { return !App().desktopProcess; }, 10))
+        << "the viewer still runs after Disconnect";
+  }
+  unsetenv("RECORD_HOLD");
+  for (const auto& entry : fs::directory_iterator(Env("RECORD_DIR"))) fs::remove_all(entry.path());
 }
 
 template <typename Control>

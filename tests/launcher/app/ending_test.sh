@@ -65,9 +65,10 @@ has_caption "Connection failed" && fail "a box came after Disconnect"
 # A desktop that the viewer cannot use, though the web proxy granted it:
 # the box tells the viewer's reason, then the window is idle. The session's
 # port names no WebSocket path of the web proxy's, which answers 404.
+# choose_session COOKIE PORT [WEBSOCK]: the session that the web proxy grants.
 choose_session() {
-  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": true, \\"protocol\\": \\"vnc\\"}"}}' \
-    "$1" "$2" >"$DEVSTACK_REPLIES"
+  printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": {\\"cookie\\": \\"%s\\", \\"port\\": %s}, \\"websock\\": %s, \\"protocol\\": \\"vnc\\"}"}}' \
+    "$1" "$2" "${3:-true}" >"$DEVSTACK_REPLIES"
 }
 refused="security handshake failed: Authentication failure"
 while read -r cookie port reason; do
@@ -80,6 +81,66 @@ done <<CASES
 not-the-cookie $DEVSTACK_DESKTOP_PORT $refused
 $DEVSTACK_DESKTOP_COOKIE 1 websocket dial wss://$BUILT_PROXY/desktop/https/127.0.0.1/5001: websocket handshake: The WebSocket handshake was declined by the remote peer (HTTP 404 Not Found)
 CASES
+
+# A server that refuses the viewer with a reason of its own, in whatever
+# bytes: the box tells the viewer's context and the reason, readable, and
+# no terminal control reaches the launcher's error stream. The web proxy
+# routes the session's WebSocket path to it through a websockify of its own.
+refusing=$(free_port)
+spawn python3 -c '
+import socket, sys
+listener = socket.create_server(("127.0.0.1", int(sys.argv[1])))
+print("listening", flush=True)
+while True:
+    conn = listener.accept()[0]
+    with conn:
+        reason = open(sys.argv[2], "rb").read()
+        conn.sendall(b"RFB 003.008\n")
+        conn.recv(12)
+        conn.sendall(b"\0" + len(reason).to_bytes(4, "big") + reason)
+' "$refusing" "$T/reason" >"$T/refusing.log"
+wait_for 10 grep -q listening "$T/refusing.log" || fail "the refusing server does not listen"
+bridge=$(free_port)
+spawn websockify "127.0.0.1:$bridge" "127.0.0.1:$refusing" >"$T/refusing_bridge.log" 2>&1
+path=/desktop/https/127.0.0.1/$((refusing + 5000))
+printf 'location = %s {\n  proxy_pass http://127.0.0.1:%s;\n  proxy_http_version 1.1;\n  proxy_set_header Upgrade $http_upgrade;\n  proxy_set_header Connection "upgrade";\n}\n' \
+  "$path" "$bridge" >"$DEVSTACK_RUN/routes/refusing.conf"
+/usr/sbin/nginx -p "$DEVSTACK_RUN" -c "$DEVSTACK_RUN/nginx.conf" -s reload || fail "nginx did not reload"
+routed() { [[ $(curl -s -o /dev/null -w '%{http_code}' --cacert "$BUILT_CA" "https://$BUILT_PROXY$path") != 404 ]]; }
+wait_for 20 routed || fail "the web proxy does not route $path"
+choose_session "$DEVSTACK_DESKTOP_COOKIE" "$refusing"
+# refused_box: signs in and prints the box's text, then closes it.
+refused_box() {
+  sign_in "jo.user@example.com" "pass word"
+  wait_for 20 has_caption "Connection failed" || fail "no box for $(od -c "$T/reason" | head -n3)"
+  /usr/bin/python3 "$A11Y" boxes
+  close_boxes
+  expect_state "$IDLE"
+}
+context="no security types: "
+reasons=(
+  'denied\nCall the help desk on 0123 456\n' $'denied\nCall the help desk on 0123 456'
+  'mot de passe refus\351' 'mot de passe refusé'
+  'a cut character at the end \303' 'a cut character at the end Ã'
+  'title \033]2;owned\a and \033[2J shown' 'title �]2;owned� and �[2J shown'
+)
+for ((i = 0; i < ${#reasons[@]}; i += 2)); do
+  # shellcheck disable=SC2059
+  printf "${reasons[i]}" >"$T/reason"
+  shown=$(refused_box)
+  [[ $shown == "$context${reasons[i + 1]}" ]] || fail "the box for '${reasons[i]}' says '$shown'"
+done
+# A reason far longer than a box shows, cut in the middle of characters: its
+# start with the context, and its end.
+{
+  printf 'No '
+  for ((i = 0; i < 1100; i++)); do printf 'déjà vu, '; done
+  printf 'end'
+} >"$T/reason"
+shown=$(refused_box)
+[[ $shown == "${context}No déjà vu, déjà vu, "*"déjà vu, end" ]] || fail "the box for a long reason says '$shown'"
+[[ $shown == *…* && $shown != *�* ]] || fail "the box for a long reason says '$shown'"
+grep -q $'[\e\a]' "$T/launcher.log" && fail "a terminal control reached the launcher's error stream"
 
 # A signal while the box waits for the user ends the launcher all the same.
 choose_session not-the-cookie "$DEVSTACK_DESKTOP_PORT"

@@ -17,6 +17,7 @@ cupsd_printer PrnA
 cupsd_printer PrnB
 cupsd_printer PrnGone
 start_xvfb 1024x768x24
+double_click_time 0
 
 mkdir -p "$T/tmp" "$T/slow-lp"
 export TMPDIR="$T/tmp" PRINT_TEST_SLOW_LP_DIR="$T/slow-lp"

@@ -8,6 +8,7 @@ program can check the texts it shows.
   a11y.py wait STATE SECONDS
                    wait until the window shows STATE; on time-out print
                    what it shows and exit with status 1
+  a11y.py user     print the text of the user ID field
   a11y.py boxes    print the text of each message box shown, one a line
                    (their captions are their X window titles)
   a11y.py ok       press the OK button of every message box shown
@@ -74,6 +75,13 @@ def state(app):
     return f"{desktop}|{printer}|{button.get_name()}|{'enabled' if enabled(button) else 'disabled'}"
 
 
+def user_field(app):
+    for node in descendants(main_window(app)):
+        if node.get_role() in (Atspi.Role.ENTRY, Atspi.Role.TEXT):
+            return Atspi.Text.get_text(node, 0, -1)
+    return "?"
+
+
 def wait(app, expected, seconds):
     deadline = time.monotonic() + seconds
     while True:
@@ -110,6 +118,8 @@ def main():
         print(state(app))
     elif command == "wait":
         wait(app, sys.argv[2], float(sys.argv[3]))
+    elif command == "user":
+        print(user_field(app))
     elif command == "boxes":
         for box in boxes(app):
             print(box_text(box))

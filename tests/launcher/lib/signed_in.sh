@@ -38,6 +38,7 @@ XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 install=$BUILD_DIR/launcher
 cupsd_none
 start_xvfb 1700x900x24
+double_click_time 0
 cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
@@ -74,13 +75,18 @@ launcher_ended() { ! kill -0 "$LAUNCHER_PID" 2>/dev/null; }
 # click X Y: inside the launcher's window.
 click() { xdotool mousemove --window "$LAUNCHER" "$1" "$2" click 1; }
 
-sign_in() {
+# fill_in USER PASSWORD: types them into the window's fields.
+fill_in() {
   click 250 146
   xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "$1"
   click 250 172
   xdotool key ctrl+a BackSpace
   xdotool type --delay 20 "$2"
+}
+
+sign_in() {
+  fill_in "$1" "$2"
   click 255 307
 }
 

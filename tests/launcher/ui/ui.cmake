@@ -10,3 +10,6 @@ set_property(TEST launcher_window APPEND PROPERTY ENVIRONMENT
   "WINDOW_TEST=$<TARGET_FILE:launcher_window_test>")
 
 pellucard_script_test(launcher_program ${CMAKE_CURRENT_LIST_DIR}/program_test.sh TIMEOUT 180)
+
+pellucard_unit_test(launcher_click_guard_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/click_guard_test.cpp LIBS launcher_core)

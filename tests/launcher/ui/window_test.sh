@@ -7,6 +7,7 @@ source "$SOURCE_DIR/tests/lib/cupsd.sh"
 : "${WINDOW_TEST:?path of the window test program}"
 
 start_xvfb 1024x768x24
+double_click_time 0
 cupsd_start
 cupsd_printer Office_Laser
 cupsd_printer Reception_PDF
