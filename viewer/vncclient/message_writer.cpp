@@ -63,7 +63,9 @@ Status MessageWriter::queueLocked(std::unique_lock<std::mutex>& lock, std::vecto
   if (counted && queue_.empty() && !writing_) return writeNowLocked(lock, std::move(message), mine);
   if (counted) queuedBytes_ += message.size();
   queue_.push_back(Entry{std::move(message), mine, kind});
-  if (idle_) {  // once: the task takes whatever waits when it wakes
+  // Once: the task takes whatever waits when it wakes. A caller writing at
+  // once wakes it when done; woken now, the task would only wait again.
+  if (idle_ && !writing_) {
     idle_ = false;
     wake_.notify_one();
   }
