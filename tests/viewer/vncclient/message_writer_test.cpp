@@ -1,6 +1,7 @@
 // The client's messages against a server that reads nothing: no caller
 // waits for it, nothing but pointer motion is merged away, and the
-// connection ends after the quiet bound or at the client's own close.
+// connection ends after the quiet bound or at the client's own close; what
+// comes while a caller writes at once follows that write.
 #include <gtest/gtest.h>
 
 #include <future>
@@ -202,6 +203,60 @@ TEST_F(SilentServer, ShutdownEndsAWriteThatWaits) {
   server.ReceiveUntilClosed();
   EXPECT_TRUE(server.closedSeen());
   EXPECT_FALSE(conn->KeyEvent(1, true));
+}
+
+// A connection whose write at once is held until the test lets it go; the
+// writer's task writes with WriteAll, which keeps the bytes.
+class HeldConn : public NetConn {
+ public:
+  Result<size_t> ReadSome(uint8_t*, size_t) override { return size_t{0}; }
+  Status Close() override { return {}; }
+  Result<size_t> WriteNow(const uint8_t*, size_t len) override {
+    std::unique_lock lock(mu_);
+    held_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return len;
+  }
+  Status WriteAll(const uint8_t* buf, size_t len) override {
+    std::lock_guard lock(mu_);
+    written_.insert(written_.end(), buf, buf + len);
+    changed_.notify_all();
+    return {};
+  }
+  bool WaitUntilHeld() {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, 60s, [&] { return held_; });
+  }
+  void Release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    changed_.notify_all();
+  }
+  Bytes WaitForWritten(size_t n) {
+    std::unique_lock lock(mu_);
+    changed_.wait_for(lock, 60s, [&] { return written_.size() >= n; });
+    return written_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable changed_;
+  bool held_ = false, released_ = false;
+  Bytes written_;
+};
+
+// A message queued while a caller writes at once waits for that write, and
+// the task takes it over once the caller is done.
+TEST(MessageWriter, WhatComesDuringAWriteAtOnceFollowsIt) {
+  HeldConn conn;
+  MessageWriter writer(conn);
+  auto first = std::async(std::launch::async, [&] { return writer.Queue({1, 1}); });
+  ASSERT_TRUE(conn.WaitUntilHeld());
+  ASSERT_TRUE(writer.Queue({2, 2}));
+  conn.Release();
+  ASSERT_TRUE(first.get());
+  EXPECT_EQ(conn.WaitForWritten(2), (Bytes{2, 2}));
 }
 
 }  // namespace
