@@ -1,8 +1,6 @@
 // Starting the programs that show a ready desktop session.
 #include <wx/msgdlg.h>
 
-#include <iostream>
-
 #include "app/app.h"
 #include "app/process.h"
 #include "app/program_launch.h"
@@ -119,5 +117,4 @@ void VaskNxApp::OnSshEnd(wxCommandEvent&) {
   delete sshProcess;
   StartProgram(UnmapFtpStart(InstallationPlaces::Current()));
   sshProcess = nullptr;
-  std::cerr << "VaskNxApp::OnSshEnd" << std::endl;
 }
