@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "app/program_launch.h"
+#include "app/safe_text.h"
 #include "events/events.h"
 #include "platform/ends_with_launcher.h"
 #include "ui/frame.h"
@@ -103,7 +104,7 @@ void VaskNxApp::FailSessionStart(const std::string& text) {
   nxOptionsFile.reset();
   StopSessionHelpers();
   ShowNotConnected();
-  if (!text.empty()) wxMessageBox(wxString::FromUTF8(text), "Connection failed");
+  if (!text.empty()) wxMessageBox(BoxText(text), "Connection failed");
 }
 
 // The WebDAV share is mapped once the tunnel's forward to it listens, and
