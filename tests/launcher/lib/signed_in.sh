@@ -46,9 +46,12 @@ LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
 launcher_window() { timeout 5 xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
 # shows STATE: the window's "desktop|printer|button|enabled" is STATE.
 shows() { [[ $(/usr/bin/python3 "$A11Y" state 2>/dev/null) == "$1" ]]; }
+# expect_state STATE: waits until the window shows STATE; STATE_SEEN is then
+# the time it was seen, in microseconds.
 expect_state() {
   local shown
   shown=$(/usr/bin/python3 "$A11Y" wait "$1" 30 2>&1) || fail "the window shows '$shown', not '$1'"
+  STATE_SEEN=${EPOCHREALTIME/[.,]/}
 }
 IDLE="Not Connected|Not Connected|Connect|enabled"
 
@@ -75,14 +78,12 @@ launcher_ended() { ! kill -0 "$LAUNCHER_PID" 2>/dev/null; }
 # click X Y: inside the launcher's window.
 click() { xdotool mousemove --window "$LAUNCHER" "$1" "$2" click 1; }
 
-# fill_in USER PASSWORD: types them into the window's fields.
+# fill_in USER PASSWORD: types them into the window's fields, a run of
+# xdotool each (a type ends a run): each program's start costs on a busy
+# machine.
 fill_in() {
-  click 250 146
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$1"
-  click 250 172
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$2"
+  xdotool mousemove --window "$LAUNCHER" 250 146 click 1 key ctrl+a BackSpace type --delay 20 "$1"
+  xdotool mousemove --window "$LAUNCHER" 250 172 click 1 key ctrl+a BackSpace type --delay 20 "$2"
 }
 
 sign_in() {
