@@ -155,7 +155,8 @@ show_desktop() {
     { echo "devstack: Xvnc did not start: $(cat "$run/xvnc.log")" >&2; exit 1; }
   display=":$(head -n1 "$run/desktop.display")"
   wait "$picture" || { echo "devstack: the desktop's picture was not made" >&2; exit 1; }
-  DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 || true
+  DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 &
+  picture=$!
   # A window manager and a terminal, so that someone trying the demo can
   # click and type in the desktop; the terminal leaves the picture's boxes
   # and bar free.
@@ -169,6 +170,7 @@ show_desktop() {
   wait_until 10 shows_terminal "$display" ||
     { echo "devstack: the terminal did not open (see $run/xterm.log)" >&2; exit 1; }
   wait_until 10 listens "$ws" || { echo "devstack: websockify did not start" >&2; exit 1; }
+  wait "$picture" || true
   desktop_env="DEVSTACK_DESKTOP_DISPLAY=$display
 DEVSTACK_DESKTOP_PORT=$rfb
 DEVSTACK_DESKTOP_COOKIE=${desktop_args[1]}"

@@ -28,10 +28,10 @@ own_network
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 
-devstack_start_as_built --desktop
+# The display and the rest start while the service comes up.
+devstack_begin_as_built --desktop
 # The viewer checks the front's certificate through OpenSSL's default paths.
 export SSL_CERT_FILE=$BUILT_CA
-XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 
 # The build's installation folder, from which the launcher finds its programs
 # wherever it is started.
@@ -39,6 +39,8 @@ install=$BUILD_DIR/launcher
 cupsd_none
 start_xvfb 1700x900x24
 double_click_time 0
+devstack_ready
+XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
