@@ -128,6 +128,9 @@ while True:
 wait_for 10 grep -q listening "$T/refusing.log" || fail "the refusing server does not listen"
 bridge=$(free_port)
 spawn websockify "127.0.0.1:$bridge" "127.0.0.1:$refusing" >"$T/refusing_bridge.log" 2>&1
+# Until it listens the web proxy answers the viewer 502.
+wait_for 30 port_open "$bridge" ||
+  fail "the refusing server's websockify does not listen: $(last_words "$T/refusing_bridge.log")"
 path=/desktop/https/127.0.0.1/$((refusing + 5000))
 printf 'location = %s {\n  proxy_pass http://127.0.0.1:%s;\n  proxy_http_version 1.1;\n  proxy_set_header Upgrade $http_upgrade;\n  proxy_set_header Connection "upgrade";\n}\n' \
   "$path" "$bridge" >"$DEVSTACK_RUN/routes/refusing.conf"
