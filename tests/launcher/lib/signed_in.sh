@@ -104,10 +104,7 @@ expect_box() {
   [[ $text == "$2" ]] || fail "the box '$1' says '$text', not '$2'"
 }
 
-close_boxes() {
-  /usr/bin/python3 "$A11Y" ok
-  wait_for 10 sh -c "! /usr/bin/python3 '$A11Y' boxes | grep -q ." || fail "a box stayed"
-}
+close_boxes() { /usr/bin/python3 "$A11Y" ok 10 || fail "a box stayed"; }
 
 # Only the viewer of this launcher: other tests may run one from the same folder.
 viewer_pid() { pgrep -P "$LAUNCHER_PID" -f "^$install/panoview/panoview " | head -n1; }
