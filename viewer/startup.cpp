@@ -196,5 +196,6 @@ void runViewer(int argc, char** argv) {
   endChildrenWithViewer();
   showErrors = options.debug;
   runSession(options);
+  endWithTaskError();
   endProcess(0);
 }
