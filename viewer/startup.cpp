@@ -192,6 +192,7 @@ void runSession(Options& options) {
 }  // namespace
 
 void runViewer(int argc, char** argv) {
+  runIfErrorBoxProcess();
   Options options = parseOrExit(argc, argv);
   endChildrenWithViewer();
   showErrors = options.debug;
