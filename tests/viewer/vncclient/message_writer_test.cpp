@@ -27,9 +27,9 @@ class SilentServer : public testing::Test {
 
   // Runs send on its own task and waits for it; a caller still held by the
   // server after the bound is let go by closing the server's end.
-  void SendWithoutWaiting(const std::function<void()>& send) {
+  void SendWithoutWaiting(const std::function<void()>& send, std::chrono::seconds bound = 60s) {
     auto sent = std::async(std::launch::async, send);
-    const bool returned = sent.wait_for(60s) == std::future_status::ready;
+    const bool returned = sent.wait_for(bound) == std::future_status::ready;
     if (!returned) server.Close();
     ASSERT_TRUE(returned) << "a send waited on a server that reads nothing";
   }
@@ -180,13 +180,17 @@ TEST_F(SilentServer, TheNewestClipboardTextWins) {
 
 // Everything but clipboard texts counts: beyond the bound the session ends.
 TEST_F(SilentServer, MessagesBeyondTheBoundEndTheSession) {
-  Connect();
-  SendWithoutWaiting([&] {
-    for (uint32_t i = 0; i < 4'000'000 && conn->KeyEvent(i, true); ++i) {
-    }
-  });
+  // Queueing 16 MiB of keys can take longer than the write time-out on a
+  // busy machine in the sanitizer build: only the bound may end it here.
+  Connect(24h);
+  SendWithoutWaiting(
+      [&] {
+        for (uint32_t i = 0; i < 4'000'000 && conn->KeyEvent(i, true); ++i) {
+        }
+      },
+      10min);
   if (HasFatalFailure()) return;
-  auto end = config->ErrorCh->TryTake(60s);
+  auto end = config->ErrorCh->TryTake(10min);
   ASSERT_TRUE(end.has_value()) << "the session went on";
   EXPECT_EQ(end->text, "the server has stopped reading: more than 16777216 bytes wait to be sent");
 }
