@@ -1,11 +1,11 @@
 #include "error_watch.h"
 
-#include <SDL.h>
-
 #include "bridge/ws_proxy.h"
 #include "error_box.h"
 #include "readable_text.h"
 #include "task_sdl_calls.h"
+
+using namespace std::chrono_literals;
 
 ErrorWatch::ErrorWatch(std::shared_ptr<vncclient::ErrorChannel> errors)
     : errors_(std::move(errors)), task_([this] { run(); }) {}
@@ -17,14 +17,9 @@ void ErrorWatch::run() {
   if (error->kind != vncclient::ErrorKind::EndOfStream) {
     if (!mayShowBox()) return;
     showErrorBox(readableText(error->text));
-    std::lock_guard lock(mu_);
-    showingBox_ = false;
+    if (!boxClosedByUser()) return;
   }
-  callSdlFromTask([] {
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
-  });
+  quitFromTask();
 }
 
 bool ErrorWatch::mayShowBox() {
@@ -33,20 +28,28 @@ bool ErrorWatch::mayShowBox() {
   return showingBox_;
 }
 
+bool ErrorWatch::boxClosedByUser() {
+  std::lock_guard lock(mu_);
+  showingBox_ = false;
+  boxGone_.notify_all();
+  return !stopping_;
+}
+
 ErrorWatch::~ErrorWatch() { Stop(); }
 
 void ErrorWatch::Stop() {
-  bool boxUp = false;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     stopping_ = true;
-    boxUp = showingBox_;
+    // The box may not be up yet, or its call may still be on its way to the
+    // child that shows it: ended again until the call has returned.
+    while (showingBox_) {
+      lock.unlock();
+      endErrorBoxes();
+      lock.lock();
+      boxGone_.wait_for(lock, 10ms, [this] { return !showingBox_; });
+    }
   }
   errors_->Close();
-  if (!task_.joinable()) return;
-  if (boxUp) {
-    task_.detach();
-  } else {
-    task_.join();
-  }
+  if (task_.joinable()) task_.join();
 }

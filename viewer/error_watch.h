@@ -1,6 +1,7 @@
 // The error watch: the first error of the connection ends the session.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,18 +18,20 @@ class ErrorWatch {
   ErrorWatch(const ErrorWatch&) = delete;
   ErrorWatch& operator=(const ErrorWatch&) = delete;
 
-  // Window's thread, as the session ends: no box is shown from now on, and
-  // the task is joined. A box already up waits for the user, not for this:
-  // the process then ends under it.
+  // Window's thread, as the session ends: no box is shown from now on, a
+  // box that is up is ended, and the task is joined.
   void Stop();
 
  private:
   void run();
   bool mayShowBox();
+  // False when Stop ended the box: the session is ending already.
+  bool boxClosedByUser();
 
   std::shared_ptr<vncclient::ErrorChannel> errors_;
   std::mutex mu_;
   bool stopping_ = false;
   bool showingBox_ = false;
+  std::condition_variable boxGone_;
   std::thread task_;
 };

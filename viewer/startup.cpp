@@ -192,9 +192,11 @@ void runSession(Options& options) {
 }  // namespace
 
 void runViewer(int argc, char** argv) {
+  runIfErrorBoxProcess();
   Options options = parseOrExit(argc, argv);
   endChildrenWithViewer();
   showErrors = options.debug;
   runSession(options);
+  endWithTaskError();
   endProcess(0);
 }

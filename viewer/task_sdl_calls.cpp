@@ -1,5 +1,7 @@
 #include "task_sdl_calls.h"
 
+#include <SDL.h>
+
 #include <mutex>
 
 namespace {
@@ -24,6 +26,14 @@ void callSdlFromTaskUnwaited(const std::function<void()>& call) {
   call();
   std::lock_guard lock(gate);
   --unwaited;
+}
+
+void quitFromTask() {
+  callSdlFromTask([] {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  });
 }
 
 bool closeSdlToTasks() {

@@ -14,6 +14,10 @@ void callSdlFromTask(const std::function<void()>& call);
 // while it runs.
 void callSdlFromTaskUnwaited(const std::function<void()>& call);
 
+// Ends the session as a close of the window does: the main thread's event
+// loop ends.
+void quitFromTask();
+
 // Main thread: no other call from another task starts after this returns.
 // False while an unwaited call still runs: the window and SDL must then be
 // left as they are until the process ends.

@@ -21,3 +21,10 @@ bool fullScreenIsManaged(SDL_Window* window) {
   if (data) XFree(data);
   return status == Success && items == 1;
 }
+
+unsigned long xWindowOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  return info.info.x11.window;
+}

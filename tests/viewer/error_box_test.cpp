@@ -45,3 +45,11 @@ TEST(ErrorBox, WindowClosedWhileAnErrorArrivesEndsWithStatusZero) {
 }
 
 }  // namespace
+
+// The test program shows its boxes in processes of its own, as the viewer
+// does.
+int main(int argc, char** argv) {
+  runIfErrorBoxProcess();
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,13 +1,18 @@
 // The abort routine: the task's clean-ups first, newest first, then the
-// error's text, readable whatever came from outside, and status 2.
+// error's text, readable whatever came from outside, and status 2. An error
+// of another task ends the session first, that task joined.
 #include "throw_error.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include "process_end.h"
 #include "readable_text.h"
+#include "task_sdl_calls.h"
 
 namespace {
 
@@ -31,6 +36,36 @@ TEST(ThrowError, NoErrorReturnsAndGuardsRunOnceOnTheWayOut) {
   EXPECT_EQ(runs, 1);
   runTaskCleanups();  // nothing is left registered
   EXPECT_EQ(runs, 1);
+}
+
+// The main thread's part of a session that another task's error ends: the
+// event loop, then every task joined, then the abort.
+[[noreturn]] void sessionEndedByATasksError(bool mainThreadFailsToo) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
+  std::thread bridge([] {
+    throwErrorFromTask(vncclient::Err("websocket bridge: broken"));
+    throwErrorFromTask(vncclient::Err("accept: closed"));  // its echo
+    std::fputs("bridge ended\n", stderr);
+  });
+  SDL_Event event;
+  while (SDL_WaitEvent(&event) && event.type != SDL_QUIT) {
+  }
+  bridge.join();
+  std::fputs("session ended\n", stderr);
+  if (mainThreadFailsToo) throwError(vncclient::Err("read: connection reset by peer"));
+  closeSdlToTasks();
+  SDL_Quit();
+  endWithTaskError();
+  endProcess(0);
+}
+
+TEST(ThrowError, ATasksErrorEndsTheSessionThenTheProcessWithStatusTwo) {
+  for (bool mainThreadFailsToo : {false, true}) {
+    SCOPED_TRACE(mainThreadFailsToo);
+    EXPECT_EXIT(sessionEndedByATasksError(mainThreadFailsToo), ::testing::ExitedWithCode(2),
+                "^bridge ended\nsession ended\nwebsocket bridge: broken\n$");
+  }
 }
 
 // A server's reason as it may come, behind the viewer's own context.

@@ -35,11 +35,6 @@ pellucard_unit_test(viewer_error_box_test SOURCES ${VIEWER_TESTS}/error_box_test
 pellucard_script_test(viewer_keyboard_map_test ${VIEWER_TESTS}/keyboard_map_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_pointer_edges_test ${VIEWER_TESTS}/pointer_edges_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_large_desktop_test ${VIEWER_TESTS}/large_desktop_test.sh TIMEOUT 240)
-# Not in the sanitizer build: there, the child that SDL forks for the error
-# box (from a viewer with many threads) was once seen connected to X and never
-# showing its box. The release build runs it.
-if(NOT PELLUCARD_SANITIZE)
-  pellucard_script_test(viewer_dead_link_test ${VIEWER_TESTS}/dead_link_test.sh TIMEOUT 400)
-endif()
+pellucard_script_test(viewer_dead_link_test ${VIEWER_TESTS}/dead_link_test.sh TIMEOUT 400)
 pellucard_script_test(viewer_input_method_test ${VIEWER_TESTS}/input_method_test.sh TIMEOUT 240)
 pellucard_script_test(viewer_typing_tools_test ${VIEWER_TESTS}/typing_tools_test.sh TIMEOUT 240)

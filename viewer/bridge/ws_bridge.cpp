@@ -48,6 +48,9 @@ struct WsBridge::State {
 
   // The first end closes the other side; every later failure is its echo.
   awaitable<void> end(End side, Error err);
+  // Closes both sides, so that no read of the viewer's waits on the bridge,
+  // then aborts; what fails after it is its echo.
+  void fail(const Error& err);
   void closeAll();
 
   asio::io_context io;
@@ -59,7 +62,7 @@ struct WsBridge::State {
   AbortFn linkFailed;
   std::chrono::milliseconds graceTime;
   End ended = End::none;
-  bool stopping = false;  // the bridge is being destroyed
+  bool stopping = false;  // the bridge is being destroyed, or has failed
 };
 
 awaitable<void> WsBridge::State::end(End side, Error err) {
@@ -83,8 +86,15 @@ awaitable<void> WsBridge::State::end(End side, Error err) {
   // as after any server's end; abort only if that does not happen.
   grace.expires_after(graceTime);
   grace.async_wait([this, err](const boost::system::error_code& ec) {
-    if (!ec && !stopping) abort(err);
+    if (!ec) fail(err);
   });
+}
+
+void WsBridge::State::fail(const Error& err) {
+  if (stopping) return;
+  stopping = true;
+  closeAll();
+  abort(err);
 }
 
 void WsBridge::State::closeAll() {
@@ -163,7 +173,7 @@ auto abortOnException(State& s) {
     try {
       std::rethrow_exception(e);
     } catch (const std::exception& ex) {
-      s.abort(Err(std::string("websocket bridge: ") + ex.what()));
+      s.fail(Err(std::string("websocket bridge: ") + ex.what()));
     }
   };
 }
@@ -176,7 +186,7 @@ awaitable<void> wsAccept(State& s) {
   for (;;) {
     auto [ec, local] = co_await s.listener.async_accept(withError);
     if (ec) {
-      if (!s.stopping) s.abort(errorOf("accept", ec));
+      s.fail(errorOf("accept", ec));
       co_return;
     }
     boost::system::error_code peerEc, selfEc;

@@ -19,8 +19,7 @@ void noteLinkFailure(const vncclient::Error& error) {
 
 vncclient::Result<std::unique_ptr<WsBridge>> wsProxy(const std::string& address,
                                                      const std::string& cookie) {
-  return WsBridge::Open(address, cookie,
-                        {[](const vncclient::Error& e) { throwError(e); }, noteLinkFailure});
+  return WsBridge::Open(address, cookie, {throwErrorFromTask, noteLinkFailure});
 }
 
 vncclient::Error withLinkCause(const vncclient::Error& error) {

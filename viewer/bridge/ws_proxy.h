@@ -13,7 +13,7 @@
 // not parse, a failed dial (the proxy, TLS verification and the WebSocket
 // handshake included) and a failed listen are returned; start-up aborts with
 // them. Once running, the bridge's own failures abort the viewer through
-// throwError; a WebSocket that fails (rather than ends) ends the viewer's
+// throwErrorFromTask; a WebSocket that fails (rather than ends) ends the viewer's
 // stream, with the failure as its cause.
 vncclient::Result<std::unique_ptr<WsBridge>> wsProxy(const std::string& address,
                                                      const std::string& cookie);
