@@ -67,26 +67,23 @@ has_caption "Connection failed" && fail "a box came after Disconnect"
 # the connection stays established. The bridge's failure is told as a failed
 # connection is: the viewer's own box, within the viewer's bound (about
 # 30 s; the test allows three times that), and the launcher adds no box of
-# its own. In the sanitizer build the viewer's box was seen never to show
-# (its own dead-link test runs in the release build only).
-if [[ $(build_setting PELLUCARD_SANITIZE) != ON ]]; then
-  connect
-  proxy_port=${BUILT_PROXY##*:}
-  viewer_port=$(ss -Htnp state established "( dport = :$proxy_port )" |
-    awk -v pid="pid=$PV_PID," 'index($0, pid) { n = split($3, at, ":"); print at[n] }')
-  [[ $viewer_port =~ ^[0-9]+$ ]] || fail "no connection of the viewer to the web proxy: $viewer_port"
-  nft add table inet dead_link
-  nft add chain inet dead_link out '{ type filter hook output priority 0; }'
-  nft add rule inet dead_link out tcp sport "$viewer_port" drop
-  nft add rule inet dead_link out tcp dport "$viewer_port" drop
-  wait_for 90 has_caption Error || fail "no box from the viewer 90 s into the drop"
-  kill -0 "$PV_PID" || fail "the viewer did not wait for its box"
-  close_box "$(box_window Error)"
-  wait_for 10 viewer_gone || fail "the viewer runs on after its box"
-  expect_state "$IDLE"
-  has_caption "Connection failed" && fail "the launcher added a box to the viewer's"
-  nft delete table inet dead_link
-fi
+# its own.
+connect
+proxy_port=${BUILT_PROXY##*:}
+viewer_port=$(ss -Htnp state established "( dport = :$proxy_port )" |
+  awk -v pid="pid=$PV_PID," 'index($0, pid) { n = split($3, at, ":"); print at[n] }')
+[[ $viewer_port =~ ^[0-9]+$ ]] || fail "no connection of the viewer to the web proxy: $viewer_port"
+nft add table inet dead_link
+nft add chain inet dead_link out '{ type filter hook output priority 0; }'
+nft add rule inet dead_link out tcp sport "$viewer_port" drop
+nft add rule inet dead_link out tcp dport "$viewer_port" drop
+wait_for 90 has_caption Error || fail "no box from the viewer 90 s into the drop"
+kill -0 "$PV_PID" || fail "the viewer did not wait for its box"
+close_box "$(box_window Error)"
+wait_for 10 viewer_gone || fail "the viewer runs on after its box"
+expect_state "$IDLE"
+has_caption "Connection failed" && fail "the launcher added a box to the viewer's"
+nft delete table inet dead_link
 
 # A desktop that the viewer cannot use, though the web proxy granted it:
 # the box tells the viewer's reason, then the window is idle. The session's
