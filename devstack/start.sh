@@ -108,11 +108,13 @@ has_window_manager() { DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q
 
 # The desktop: Xvnc on a free display and port, painted with a picture, with
 # openbox and an xterm, and websockify for nginx to route the viewer's
-# WebSocket to.
+# WebSocket to. What does not need the desktop (websockify, the picture, the
+# API and nginx) starts while Xvnc comes up, for every start costs on a busy
+# machine.
 rm -f "$run/routes/desktop.conf"
-desktop_args=() desktop_env=''
+desktop_args=() desktop_env='' rfb='' ws='' picture=''
 start_desktop() {
-  local rfb ws cookie display i
+  local cookie i
   for i in 1 2 3 4 5; do
     rfb=$(free_port)
     ((rfb + 5000 <= 65535)) && break
@@ -126,14 +128,35 @@ start_desktop() {
     -SecurityTypes VncAuth -PasswordFile "$run/desktop.passwd" -UseBlacklist=0 \
     -desktop "Pellucard stand-in desktop" 8>"$run/desktop.display" >"$run/xvnc.log" 2>&1 &
   record_group $!
-  wait_until 10 test -s "$run/desktop.display" && wait_until 10 listens "$rfb" ||
-    { echo "devstack: Xvnc did not start: $(cat "$run/xvnc.log")" >&2; exit 1; }
-  display=":$(head -n1 "$run/desktop.display")"
+  # websockify reaches Xvnc only once a viewer connects.
+  websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
+  record_group $!
   /usr/bin/convert -size 1024x768 gradient:'#1d4f7a-#58a6d6' \
     -fill '#e03c31' -draw 'rectangle 40,40 240,200' -fill '#f2c14e' -draw 'circle 880,140 960,140' \
     -fill '#00b159' -draw 'rectangle 40,560 984,600' -fill white -gravity north -pointsize 40 \
-    -annotate +0+240 'Pellucard stand-in desktop' "$run/desktop.png"
-  DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 || true
+    -annotate +0+240 'Pellucard stand-in desktop' "$run/desktop.png" &
+  picture=$!
+  cat >"$run/routes/desktop.conf" <<CONF
+location = /desktop/https/127.0.0.1/$((rfb + 5000)) {
+  proxy_pass http://127.0.0.1:$ws;
+  proxy_http_version 1.1;
+  proxy_set_header Upgrade \$http_upgrade;
+  proxy_set_header Connection "upgrade";
+  proxy_read_timeout 1d;
+}
+CONF
+  desktop_args=(--desktop-cookie "$cookie" --desktop-port "$rfb")
+}
+
+# show_desktop: once Xvnc has come up, its picture, window manager and terminal.
+show_desktop() {
+  local display
+  wait_until 10 test -s "$run/desktop.display" && wait_until 10 listens "$rfb" ||
+    { echo "devstack: Xvnc did not start: $(cat "$run/xvnc.log")" >&2; exit 1; }
+  display=":$(head -n1 "$run/desktop.display")"
+  wait "$picture" || { echo "devstack: the desktop's picture was not made" >&2; exit 1; }
+  DISPLAY=$display display -window root "$run/desktop.png" >/dev/null 2>&1 &
+  picture=$!
   # A window manager and a terminal, so that someone trying the demo can
   # click and type in the desktop; the terminal leaves the picture's boxes
   # and bar free.
@@ -146,22 +169,11 @@ start_desktop() {
   record_group $!
   wait_until 10 shows_terminal "$display" ||
     { echo "devstack: the terminal did not open (see $run/xterm.log)" >&2; exit 1; }
-  websockify "127.0.0.1:$ws" "127.0.0.1:$rfb" >"$run/websockify.log" 2>&1 &
-  record_group $!
   wait_until 10 listens "$ws" || { echo "devstack: websockify did not start" >&2; exit 1; }
-  cat >"$run/routes/desktop.conf" <<CONF
-location = /desktop/https/127.0.0.1/$((rfb + 5000)) {
-  proxy_pass http://127.0.0.1:$ws;
-  proxy_http_version 1.1;
-  proxy_set_header Upgrade \$http_upgrade;
-  proxy_set_header Connection "upgrade";
-  proxy_read_timeout 1d;
-}
-CONF
-  desktop_args=(--desktop-cookie "$cookie" --desktop-port "$rfb")
+  wait "$picture" || true
   desktop_env="DEVSTACK_DESKTOP_DISPLAY=$display
 DEVSTACK_DESKTOP_PORT=$rfb
-DEVSTACK_DESKTOP_COOKIE=$cookie"
+DEVSTACK_DESKTOP_COOKIE=${desktop_args[1]}"
 }
 [[ $desktop == 1 ]] && start_desktop
 
@@ -198,6 +210,7 @@ for attempt in 1 2 3; do
   [[ $port == 0 ]] || break
 done
 [[ $started == 1 ]] || { echo "devstack: nginx did not start (see $run/nginx-error.log)" >&2; exit 1; }
+[[ $desktop == 1 ]] && show_desktop
 
 # run/env appears complete or not at all: its presence says the service is up.
 cat >"$run/env.new" <<ENV

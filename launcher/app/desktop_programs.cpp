@@ -1,11 +1,10 @@
 // Starting the programs that show a ready desktop session.
 #include <wx/msgdlg.h>
 
-#include <iostream>
-
 #include "app/app.h"
 #include "app/process.h"
 #include "app/program_launch.h"
+#include "app/safe_text.h"
 #include "events/events.h"
 #include "platform/ends_with_launcher.h"
 #include "ui/frame.h"
@@ -105,7 +104,7 @@ void VaskNxApp::FailSessionStart(const std::string& text) {
   nxOptionsFile.reset();
   StopSessionHelpers();
   ShowNotConnected();
-  if (!text.empty()) wxMessageBox(wxString::FromUTF8(text), "Connection failed");
+  if (!text.empty()) wxMessageBox(BoxText(text), "Connection failed");
 }
 
 // The WebDAV share is mapped once the tunnel's forward to it listens, and
@@ -119,5 +118,4 @@ void VaskNxApp::OnSshEnd(wxCommandEvent&) {
   delete sshProcess;
   StartProgram(UnmapFtpStart(InstallationPlaces::Current()));
   sshProcess = nullptr;
-  std::cerr << "VaskNxApp::OnSshEnd" << std::endl;
 }

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/process.h"
 #include "app/program_start.h"
+#include "app/safe_text.h"
 #include "events/events.h"
 #include "platform/display.h"
 #include "platform/machine_id.h"
@@ -139,7 +140,7 @@ void VaskNxApp::FailForward(const std::string& text) {
 }
 
 void VaskNxApp::OnLoginFailed(wxThreadEvent& event) {
-  wxMessageBox(wxString::FromUTF8(event.GetPayload<std::string>()), "Login failed");
+  wxMessageBox(BoxText(event.GetPayload<std::string>()), "Login failed");
   ShowNotConnected();
 }
 
@@ -155,7 +156,7 @@ void VaskNxApp::OnSessionFailed(wxThreadEvent& event) {
   // A request that the exit cancelled: nobody is there to be told.
   if (shuttingDown) return;
   ShowNotConnected();
-  wxMessageBox(wxString::FromUTF8(text), "Connection failed");
+  wxMessageBox(BoxText(text), "Connection failed");
 }
 
 // The end of the tunnel thread or of the ssh port forward. Each sender is
@@ -201,7 +202,7 @@ void VaskNxApp::OnDesktopEnd(wxCommandEvent&) {
   nxOptionsFile.reset();
   StopSessionHelpers();
   frame->SetButtonState("Connect", true);
-  if (!failure.empty()) wxMessageBox(wxString::FromUTF8(failure), "Connection failed");
+  if (!failure.empty()) wxMessageBox(BoxText(failure), "Connection failed");
 }
 
 // What ends with the desktop program. The X server stays for the next

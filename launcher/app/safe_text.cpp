@@ -76,6 +76,8 @@ std::string SafeText(std::string_view bytes) {
   return safe + filter.Finish();
 }
 
+wxString BoxText(std::string_view bytes) { return wxString::FromUTF8(SafeText(bytes)); }
+
 std::string_view WholeCharacters(std::string_view bytes) {
   for (size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
     const std::string_view last = bytes.substr(bytes.size() - back);

@@ -3,6 +3,8 @@
 // encoding, and a server's text inside them may carry terminal controls.
 #pragma once
 
+#include <wx/string.h>
+
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,10 @@ class SafeTextFilter {
 
 // The safe form of a whole text.
 std::string SafeText(std::string_view bytes);
+
+// A server's or a child's text for a message box: its safe form, so that an
+// invalid byte costs only itself rather than the whole text.
+wxString BoxText(std::string_view bytes);
 
 // The longest start of `bytes` that does not end inside a UTF-8 sequence.
 std::string_view WholeCharacters(std::string_view bytes);

@@ -2,6 +2,11 @@
 # Source it; every server started through here is stopped on exit.
 
 set -euo pipefail
+# The tests' Python scripts use Debian's python3 and the packages that
+# scripts/setup.sh installs for it. Another python3 earlier on the path, such
+# as a version manager's shim, may lack them, and a shim's start took seconds
+# on a busy machine.
+PATH=/usr/bin:$PATH
 # Under pipefail, `cmd | grep -q` fails when grep has its match and quits
 # before cmd has written the rest (cmd dies of SIGPIPE): tests let grep read
 # everything (`grep ... >/dev/null`) instead.

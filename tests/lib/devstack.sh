@@ -11,13 +11,25 @@
 #   devstack_start_as_built [ARGS...]
 #                             the same on the port and with the certificates
 #                             that the build's sign-in settings name
+#   devstack_begin[_as_built] [ARGS...], then devstack_ready
+#                             either in two halves, with other work between
 
 devstack_start() {
+  devstack_begin "$@"
+  devstack_ready
+}
+
+# devstack_begin [ARGS...] / devstack_ready: devstack_start in two halves,
+# so that a test starts its other servers while the service comes up.
+devstack_begin() {
   local src=${SOURCE_DIR:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
-  local run=$T/devstack/run
   spawn bash "$src/devstack/start.sh" --dir "$T/devstack" --port 0 "$@" --foreground \
     >"$T/devstack.log" 2>&1
   DEVSTACK_PID=${PIDS[-1]}
+}
+
+devstack_ready() {
+  local run=$T/devstack/run
   wait_for 60 devstack_settled || fail "devstack did not start in time: $(cat "$T/devstack.log")"
   [[ -f $run/env ]] || fail "devstack did not start: $(cat "$T/devstack.log")"
   set -a
@@ -33,8 +45,14 @@ devstack_settled() { [[ -f $T/devstack/run/env ]] || ! kill -0 "$DEVSTACK_PID" 2
 # broker and web-proxy settings point, and sets BUILT_PROXY to the web
 # proxy's host and port and BUILT_CA to the CA they name. When they name
 # another service there is nothing to test against, and the test ends with
-# status 0.
+# status 0. devstack_begin_as_built is its first half (devstack_ready the
+# second).
 devstack_start_as_built() {
+  devstack_begin_as_built "$@"
+  devstack_ready
+}
+
+devstack_begin_as_built() {
   local broker
   broker=$(build_setting PELLUCARD_BROKER_URL)
   BUILT_PROXY=$(build_setting PELLUCARD_WEBPROXY_HOST)
@@ -44,5 +62,5 @@ devstack_start_as_built() {
     echo "the build's settings do not name the stand-in service; nothing to test"
     exit 0
   fi
-  devstack_start --certs "$(dirname "$BUILT_CA")" --port "${BASH_REMATCH[1]}" "$@"
+  devstack_begin --certs "$(dirname "$BUILT_CA")" --port "${BASH_REMATCH[1]}" "$@"
 }

@@ -50,6 +50,24 @@ expect_box "Connection failed" "No desktop is free"
 expect_state "$IDLE"
 close_boxes
 viewer_gone || fail "a viewer started for a failed session"
+
+# Replies nested far deeper than any reader that recurses survives, well
+# within the longest response: a clear failure, and the launcher lives on.
+nested=$(printf '%*s' 100000 '' | tr ' ' '[')$(printf '%*s' 100000 '' | tr ' ' ']')
+printf '{"/session/start/": {"status": 200, "body": "{\\"host\\": %s, \\"port\\": 22}"}}' \
+  "$nested" >"$DEVSTACK_REPLIES"
+sign_in "jo.user@example.com" "pass word"
+expect_box "Login failed" "The session broker's reply names no valid host"
+close_boxes
+expect_state "$IDLE"
+printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": %s}"}}' \
+  "$nested" >"$DEVSTACK_REPLIES"
+sign_in "jo.user@example.com" "pass word"
+expect_box "Connection failed" "The web proxy's reply does not describe a desktop session"
+close_boxes
+expect_state "$IDLE"
+kill -0 "$LAUNCHER_PID" || fail "a nested reply ended the launcher"
+
 echo '{}' >"$DEVSTACK_REPLIES"
 stop_launcher
 
@@ -57,8 +75,15 @@ stop_launcher
 # one click's action, and no second sign-in reaches the broker.
 double_click_time 1000
 # The button ignores clicks for the double-click time after its meaning
-# changes: a time of the behaviour under test, not a guess at speed.
-wait_out_double_click() { sleep 1; }
+# changes: a time of the behaviour under test, not a guess at speed. The
+# change came before the window was seen to show it, and the time is waited
+# out from then.
+wait_out_double_click() {
+  local left=$((STATE_SEEN + 1000000 - ${EPOCHREALTIME/[.,]/})) fraction
+  ((left > 0)) || return 0
+  printf -v fraction '%06d' $((left % 1000000))
+  sleep "$((left / 1000000)).$fraction"
+}
 double_click() { xdotool mousemove --window "$LAUNCHER" 255 307 click --repeat 2 --delay "$1" 1; }
 sign_ins() { grep -c '"path": "/session/start/"' "$DEVSTACK_REQUESTS"; }
 # The second click is in the X queue before the state is read; the window
@@ -96,26 +121,6 @@ for delay in 100 400; do
 done
 stop_launcher
 double_click_time 0
-
-# Replies nested far deeper than any reader that recurses survives, well
-# within the longest response: a clear failure, and the launcher lives on.
-nested=$(printf '%*s' 100000 '' | tr ' ' '[')$(printf '%*s' 100000 '' | tr ' ' ']')
-printf '{"/session/start/": {"status": 200, "body": "{\\"host\\": %s, \\"port\\": 22}"}}' \
-  "$nested" >"$DEVSTACK_REPLIES"
-start_launcher
-sign_in "jo.user@example.com" "pass word"
-expect_box "Login failed" "The session broker's reply names no valid host"
-close_boxes
-expect_state "$IDLE"
-printf '{"/session/https/127.0.0.1/9997": {"status": 200, "body": "{\\"session\\": %s}"}}' \
-  "$nested" >"$DEVSTACK_REPLIES"
-sign_in "jo.user@example.com" "pass word"
-expect_box "Connection failed" "The web proxy's reply does not describe a desktop session"
-close_boxes
-expect_state "$IDLE"
-kill -0 "$LAUNCHER_PID" || fail "a nested reply ended the launcher"
-echo '{}' >"$DEVSTACK_REPLIES"
-stop_launcher
 
 # A machine without a readable machine ID signs in nowhere.
 : >"$DEVSTACK_REQUESTS"

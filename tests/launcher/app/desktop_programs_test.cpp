@@ -597,6 +597,32 @@ TEST_F(DesktopProgramsTest, TheRealSshHoldsItsForwardOrEndsTheSession) {
                                                         install + "/scripts/unmapftp.sh"}));
 }
 
+// A server's or a child's text that is not valid UTF-8 reaches its box, each
+// invalid byte shown as U+FFFD, rather than leaving the box empty.
+TEST(FailureBoxes, KeepTextThatIsNotUtf8) {
+  struct Case {
+    wxEventType type;
+    std::string text;
+    std::pair<std::string, std::string> box;
+  };
+  const Case cases[] = {
+      {EVT_LOGIN_FAILED, "mot de passe refus\xe9", {"Login failed", "mot de passe refus\ufffd"}},
+      {EVT_SESSION_FAILED,
+       std::string("{\"host\": 1}\0\xff", 13),
+       {"Connection failed", "{\"host\": 1}\ufffd\ufffd"}},
+      {EVT_SESSION_FAILED,
+       "ssh: banner \x1b[2J\xc3\x28",
+       {"Connection failed", "ssh: banner \ufffd[2J\ufffd("}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    BoxRecorder recorder;
+    wxQueueEvent(&App(), MakeThreadEvent(c.type, c.text));
+    EXPECT_TRUE(PumpUntil([&] { return !recorder.boxes.empty(); }, 10));
+    EXPECT_EQ(recorder.boxes, (std::vector<std::pair<std::string, std::string>>{c.box}));
+  }
+}
+
 // The desktop's end kills the ssh port forward; the forward's own end then
 // clears and frees it. An earlier connection's forward reporting its end
 // late leaves the current one alone.

@@ -62,6 +62,32 @@ wait_for 10 viewer_gone || fail "Disconnect left the viewer running"
 expect_state "$IDLE"
 has_caption "Connection failed" && fail "a box came after Disconnect"
 
+# A link to the web proxy that goes away without a close while the viewer
+# shows the desktop: every packet of the viewer's connection is dropped, and
+# the connection stays established. The bridge's failure is told as a failed
+# connection is: the viewer's own box, within the viewer's bound (about
+# 30 s; the test allows three times that), and the launcher adds no box of
+# its own. In the sanitizer build the viewer's box was seen never to show
+# (its own dead-link test runs in the release build only).
+if [[ $(build_setting PELLUCARD_SANITIZE) != ON ]]; then
+  connect
+  proxy_port=${BUILT_PROXY##*:}
+  viewer_port=$(ss -Htnp state established "( dport = :$proxy_port )" |
+    awk -v pid="pid=$PV_PID," 'index($0, pid) { n = split($3, at, ":"); print at[n] }')
+  [[ $viewer_port =~ ^[0-9]+$ ]] || fail "no connection of the viewer to the web proxy: $viewer_port"
+  nft add table inet dead_link
+  nft add chain inet dead_link out '{ type filter hook output priority 0; }'
+  nft add rule inet dead_link out tcp sport "$viewer_port" drop
+  nft add rule inet dead_link out tcp dport "$viewer_port" drop
+  wait_for 90 has_caption Error || fail "no box from the viewer 90 s into the drop"
+  kill -0 "$PV_PID" || fail "the viewer did not wait for its box"
+  close_box "$(box_window Error)"
+  wait_for 10 viewer_gone || fail "the viewer runs on after its box"
+  expect_state "$IDLE"
+  has_caption "Connection failed" && fail "the launcher added a box to the viewer's"
+  nft delete table inet dead_link
+fi
+
 # A desktop that the viewer cannot use, though the web proxy granted it:
 # the box tells the viewer's reason, then the window is idle. The session's
 # port names no WebSocket path of the web proxy's, which answers 404.
@@ -102,6 +128,9 @@ while True:
 wait_for 10 grep -q listening "$T/refusing.log" || fail "the refusing server does not listen"
 bridge=$(free_port)
 spawn websockify "127.0.0.1:$bridge" "127.0.0.1:$refusing" >"$T/refusing_bridge.log" 2>&1
+# Until it listens the web proxy answers the viewer 502.
+wait_for 30 port_open "$bridge" ||
+  fail "the refusing server's websockify does not listen: $(last_words "$T/refusing_bridge.log")"
 path=/desktop/https/127.0.0.1/$((refusing + 5000))
 printf 'location = %s {\n  proxy_pass http://127.0.0.1:%s;\n  proxy_http_version 1.1;\n  proxy_set_header Upgrade $http_upgrade;\n  proxy_set_header Connection "upgrade";\n}\n' \
   "$path" "$bridge" >"$DEVSTACK_RUN/routes/refusing.conf"

@@ -118,7 +118,7 @@ wait_for 60 has_caption "Connection failed" || fail "no failure: $(started_progr
 text=$(/usr/bin/python3 "$A11Y" boxes)
 [[ $text == "The ssh tunnel's forwards were not ready after 30 seconds" ]] ||
   fail "the box says '$text'"
-/usr/bin/python3 "$A11Y" ok
+/usr/bin/python3 "$A11Y" ok 10 || fail "the box stayed"
 expect_state "$IDLE"
 wait_for 10 test -n "$(ls "$started" | grep unmapftp)" || fail "the ssh was not ended"
 [[ $(started_programs) == "ssh unmapftp " ]] || fail "started: $(started_programs)"

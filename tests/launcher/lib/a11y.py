@@ -11,7 +11,9 @@ program can check the texts it shows.
   a11y.py user     print the text of the user ID field
   a11y.py boxes    print the text of each message box shown, one a line
                    (their captions are their X window titles)
-  a11y.py ok       press the OK button of every message box shown
+  a11y.py ok SECONDS
+                   press the OK button of every message box shown, then wait
+                   until none is shown; on time-out exit with status 1
 
 The launcher must run on the same session bus without NO_AT_BRIDGE.
 Exits with status 1 when there is no launcher on the bus.
@@ -126,6 +128,11 @@ def main():
     elif command == "ok":
         for box in list(boxes(app)):
             press_ok(box)
+        deadline = time.monotonic() + float(sys.argv[2])
+        while any(True for _ in boxes(app)):
+            if time.monotonic() > deadline:
+                sys.exit(1)
+            time.sleep(0.1)
     else:
         sys.exit(__doc__)
 

@@ -28,10 +28,10 @@ own_network
 unset SSL_CERT_DIR CURL_CA_BUNDLE https_proxy HTTPS_PROXY http_proxy all_proxy ALL_PROXY NO_AT_BRIDGE
 A11Y=$SOURCE_DIR/tests/launcher/lib/a11y.py
 
-devstack_start_as_built --desktop
+# The display and the rest start while the service comes up.
+devstack_begin_as_built --desktop
 # The viewer checks the front's certificate through OpenSSL's default paths.
 export SSL_CERT_FILE=$BUILT_CA
-XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 
 # The build's installation folder, from which the launcher finds its programs
 # wherever it is started.
@@ -39,6 +39,8 @@ install=$BUILD_DIR/launcher
 cupsd_none
 start_xvfb 1700x900x24
 double_click_time 0
+devstack_ready
+XVNC_DISPLAY=$DEVSTACK_DESKTOP_DISPLAY
 cd /
 
 LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
@@ -46,9 +48,12 @@ LAUNCHER_TITLE='Pellucard Corvelline 3.0.3'
 launcher_window() { timeout 5 xdotool search --name "^$LAUNCHER_TITLE\$" | head -n1; }
 # shows STATE: the window's "desktop|printer|button|enabled" is STATE.
 shows() { [[ $(/usr/bin/python3 "$A11Y" state 2>/dev/null) == "$1" ]]; }
+# expect_state STATE: waits until the window shows STATE; STATE_SEEN is then
+# the time it was seen, in microseconds.
 expect_state() {
   local shown
   shown=$(/usr/bin/python3 "$A11Y" wait "$1" 30 2>&1) || fail "the window shows '$shown', not '$1'"
+  STATE_SEEN=${EPOCHREALTIME/[.,]/}
 }
 IDLE="Not Connected|Not Connected|Connect|enabled"
 
@@ -75,14 +80,12 @@ launcher_ended() { ! kill -0 "$LAUNCHER_PID" 2>/dev/null; }
 # click X Y: inside the launcher's window.
 click() { xdotool mousemove --window "$LAUNCHER" "$1" "$2" click 1; }
 
-# fill_in USER PASSWORD: types them into the window's fields.
+# fill_in USER PASSWORD: types them into the window's fields, a run of
+# xdotool each (a type ends a run): each program's start costs on a busy
+# machine.
 fill_in() {
-  click 250 146
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$1"
-  click 250 172
-  xdotool key ctrl+a BackSpace
-  xdotool type --delay 20 "$2"
+  xdotool mousemove --window "$LAUNCHER" 250 146 click 1 key ctrl+a BackSpace type --delay 20 "$1"
+  xdotool mousemove --window "$LAUNCHER" 250 172 click 1 key ctrl+a BackSpace type --delay 20 "$2"
 }
 
 sign_in() {
@@ -101,10 +104,7 @@ expect_box() {
   [[ $text == "$2" ]] || fail "the box '$1' says '$text', not '$2'"
 }
 
-close_boxes() {
-  /usr/bin/python3 "$A11Y" ok
-  wait_for 10 sh -c "! /usr/bin/python3 '$A11Y' boxes | grep -q ." || fail "a box stayed"
-}
+close_boxes() { /usr/bin/python3 "$A11Y" ok 10 || fail "a box stayed"; }
 
 # Only the viewer of this launcher: other tests may run one from the same folder.
 viewer_pid() { pgrep -P "$LAUNCHER_PID" -f "^$install/panoview/panoview " | head -n1; }
