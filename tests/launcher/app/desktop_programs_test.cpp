@@ -124,10 +124,17 @@ std::vector<fs::path> Records() {
 
 size_t CompleteRecords() { return Records().size(); }
 
+// The processes whose records an earlier TakeStarts took: a program held
+// across cases (the legacy X server) has noted its start.
+std::set<std::string>& TakenStarts() {
+  static std::set<std::string> taken;
+  return taken;
+}
+
 // Every program that the launcher started and that has not ended yet has
 // noted its start: none of them can still add a record.
 bool StartsRecorded() {
-  std::set<std::string> recorded;
+  std::set<std::string> recorded = TakenStarts();
   for (const fs::path& record : Records()) recorded.insert(ReadText(record / "pid"));
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string pid = entry.path().filename();
@@ -147,12 +154,13 @@ bool StartsRecorded() {
 // Waits for `count` starts, for every watched program's end and for every
 // started program's record, and takes what was recorded, in a fixed order.
 std::vector<Start> TakeStarts(size_t count) {
-  PumpUntil(
+  EXPECT_TRUE(PumpUntil(
       [&] {
         return CompleteRecords() >= count && !App().desktopProcess && !App().sshProcess &&
                StartsRecorded();
       },
-      15);
+      15))
+      << "the started programs did not all note their starts and end";
   std::vector<Start> starts;
   for (const fs::path& record : Records()) {
     Start start{ReadList(record / "arguments"),
@@ -166,6 +174,7 @@ std::vector<Start> TakeStarts(size_t count) {
       start.environment[variable.substr(0, equals)] = variable.substr(equals + 1);
     }
     starts.push_back(std::move(start));
+    TakenStarts().insert(ReadText(record / "pid"));
     fs::remove_all(record);
   }
   std::sort(starts.begin(), starts.end());
@@ -454,6 +463,12 @@ std::string LabelAt(const wxPoint& position) {
   return text ? text->GetLabel().utf8_string() : "";
 }
 
+// Moves a file of the installation back where it was at the end of a case.
+struct PutBack {
+  const fs::path &from, &to;
+  ~PutBack() { fs::rename(from, to); }
+};
+
 // Without its desktop program the session cannot go on: the box says so,
 // the tunnel-mode ssh that did start is stopped and the window is idle. The
 // viewer is taken out of the installation; the working folder still has one.
@@ -461,10 +476,7 @@ TEST_F(DesktopProgramsTest, ADesktopProgramThatCannotStartEndsTheSession) {
   const fs::path viewer = install + "/panoview/panoview";
   const fs::path away = install + "/panoview/away";
   fs::rename(viewer, away);
-  struct PutBack {
-    const fs::path &from, &to;
-    ~PutBack() { fs::rename(from, to); }
-  } putBack{away, viewer};
+  const PutBack putBack{away, viewer};
   setenv("RECORD_HOLD", "ssh", 1);
   BoxRecorder recorder;
   QueueSession({"desk", 5901, "ck", true, "vnc", login, {}, {}, {}, true});
@@ -547,9 +559,12 @@ TEST_F(DesktopProgramsTest, DisconnectWhileTheTunnelWaitsEndsTheSessionQuietly) 
 // the installation's files under a path with a space, '%' and '"'. The
 // server's login banner says what ssh says once its forward listens.
 TEST_F(DesktopProgramsTest, TheRealSshHoldsItsForwardOrEndsTheSession) {
-  // desktop_programs_test.sh runs this case from its copy in an installation
-  // whose ssh is the system's.
-  const std::string& real = install;
+  // The installation's ssh is the system's for this case.
+  const fs::path ssh = install + "/openssh/ssh";
+  const fs::path standIn = install + "/openssh/stand-in";
+  fs::rename(ssh, standIn);
+  fs::create_symlink(Env("REAL_SSH"), ssh);
+  const PutBack putBack{standIn, ssh};
   const int sshPort = std::stoi(Env("SSHD_PORT"));
   const VaskNxSession session("desk", sshPort, "ck", true, "vnc", login, {}, {}, {}, false);
   {
@@ -578,7 +593,7 @@ TEST_F(DesktopProgramsTest, TheRealSshHoldsItsForwardOrEndsTheSession) {
   QueueSession(session);
   const std::vector<Start> starts = TakeStarts(2);
   EXPECT_TRUE(recorder.boxes.empty());
-  EXPECT_EQ(Programs(starts), (std::vector<std::string>{real + "/panoview/panoview",
+  EXPECT_EQ(Programs(starts), (std::vector<std::string>{install + "/panoview/panoview",
                                                         install + "/scripts/unmapftp.sh"}));
 }
 

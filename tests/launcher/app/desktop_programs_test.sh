@@ -2,8 +2,8 @@
 # Runs the desktop programs' tests under Xvfb from a copy of the test program
 # in an installation folder whose programs and drive scripts are stand-ins
 # that record their starts. It is started from a second such folder, which
-# the launcher must not look in. The real ssh's case runs from a third, whose
-# ssh is the system's, against a private sshd.
+# the launcher must not look in. The real ssh's case makes the installation's
+# ssh the system's (REAL_SSH), against a private sshd.
 # Usage: desktop_programs_test.sh TEST_BINARY RECORDER
 source "$SOURCE_DIR/tests/lib/common.sh"
 source "$SOURCE_DIR/tests/lib/sshd.sh"
@@ -23,10 +23,7 @@ install() {
 }
 install "$T/install"
 install "$T/elsewhere"
-install "$T/real"
-ln -sf /usr/bin/ssh "$T/real/openssh/ssh"
 cp "$binary" "$T/install/"
-cp "$binary" "$T/real/"
 mkdir -p "$T/records" "$T/tmp"
 # The accessibility bus is shared by everything that runs as this user; the
 # window needs none here.
@@ -58,10 +55,5 @@ mkdir -p "$HOME/.ssh"
 printf 'Host *\n  ProxyCommand /bin/false\n' >"$HOME/.ssh/config"
 start_xvfb 1024x768x24
 cd "$T/elsewhere"
-real_case='DesktopProgramsTest.TheRealSshHoldsItsForwardOrEndsTheSession'
-INSTALL_DIR=$T/install timeout 150 "$T/install/$(basename "$binary")" --gtest_filter="-$real_case" ||
-  fail "with stand-ins"
-# A display of its own, so that nothing of the first run can hold it up.
-start_xvfb 1024x768x24
-INSTALL_DIR=$T/real timeout 120 "$T/real/$(basename "$binary")" --gtest_filter="$real_case" ||
-  fail "with the real ssh"
+REAL_SSH=/usr/bin/ssh INSTALL_DIR=$T/install timeout 150 "$T/install/$(basename "$binary")" ||
+  fail "the desktop programs"
