@@ -11,10 +11,11 @@ folder=$1
 shift
 rm -rf "$folder"
 mkdir -p "$folder"
-suppressions=$(dirname "${BASH_SOURCE[0]}")/leak_suppressions.txt
+here=$(dirname "${BASH_SOURCE[0]}")
+suppressions=$here/leak_suppressions.txt
 export SANITIZER_REPORTS=$folder
 export ASAN_OPTIONS="log_path=$folder/asan:${ASAN_OPTIONS:-}"
-export TSAN_OPTIONS="log_path=$folder/tsan:${TSAN_OPTIONS:-}"
+export TSAN_OPTIONS="log_path=$folder/tsan:suppressions=$here/thread_suppressions.txt:${TSAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:${UBSAN_OPTIONS:-}"
 # CTest waits for the end of the output as well, so the pipe adds no wait.
